@@ -1,7 +1,9 @@
 // A whole session on random bytes from both sides: the client's lines and
 // the server's replies come from the input. The session must end when both
-// peers have said all they have, and everything sent to the client must be
-// whole CR LF lines.
+// peers have said all they have, everything sent to the client must be whole
+// CR LF lines, and the client must see exactly as many bodies end as the
+// server sent: a body that ends early or late puts every later answer out of
+// step.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,7 +16,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "fuzz/reference_framing.h"
+#include "relay/command_table.h"
+#include "relay/limits.h"
 #include "relay/proxy_config.h"
 #include "relay/session.h"
 
@@ -52,6 +58,73 @@ std::string sayAllThenListen(int sock, const std::string& words) {
         heard.append(chunk, static_cast<std::size_t>(got));
     }
     return heard;
+}
+
+// A multi-line answer has a body unless its status is an error or reads ".".
+bool bodyFollows(int responseClass, const std::string& status) {
+    bool multiLine = responseClass == RESP_MULTI_FILTERED || responseClass == RESP_MULTI;
+    return multiLine && status.compare(0, 4, "-ERR") != 0 && status != ".";
+}
+
+// The bodies the server ends, following the dialogue as the relay must: each
+// permitted command takes a status line and, for a multi-line answer, lines
+// up to the one that begins with "." as received and reads ".".
+int bodiesServerEnds(const std::vector<ReferenceLine>& commands,
+                     const std::vector<ReferenceLine>& replies) {
+    std::size_t next = 1;  // after the greeting
+    int ended = 0;
+    for (const ReferenceLine& command : commands) {
+        int responseClass = classifyCommand(visibleText(command.text).c_str());
+        if (responseClass == CMD_UNKNOWN) {
+            continue;
+        }
+        if (next >= replies.size()) {
+            break;
+        }
+        const std::string status = visibleText(replies[next++].text);
+        if (!bodyFollows(responseClass, status)) {
+            continue;
+        }
+        bool bodyEnded = false;
+        while (!bodyEnded && next < replies.size()) {
+            const ReferenceLine& line = replies[next++];
+            bodyEnded = !line.continued && line.startsWithDot && visibleText(line.text) == ".";
+        }
+        if (!bodyEnded) {
+            break;
+        }
+        ++ended;
+    }
+    return ended;
+}
+
+// The bodies the client sees end, reading the relay's answers to the commands
+// it sent as a POP3 client does: in a body only "." ends it.
+int bodiesClientSeesEnd(const std::vector<ReferenceLine>& commands, const std::string& heard) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = heard.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        lines.push_back(heard.substr(at, end - at));
+    }
+    std::size_t next = 1;  // after the greeting
+    int ended = 0;
+    for (const ReferenceLine& command : commands) {
+        if (next >= lines.size()) {
+            break;
+        }
+        int responseClass = classifyCommand(visibleText(command.text).c_str());
+        const std::string& status = lines[next++];
+        if (responseClass == CMD_UNKNOWN || !bodyFollows(responseClass, status)) {
+            continue;
+        }
+        while (next < lines.size()) {
+            if (lines[next++] == ".") {
+                ++ended;
+                break;
+            }
+        }
+    }
+    return ended;
 }
 
 }  // namespace
@@ -98,6 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!clientHeard.empty() &&
         (clientHeard.size() < 2 || clientHeard.compare(clientHeard.size() - 2, 2, "\r\n") != 0)) {
+        std::abort();
+    }
+    std::vector<ReferenceLine> commands = referenceSplit(clientWords, LINE_BUFFER_SIZE);
+    if (bodiesClientSeesEnd(commands, clientHeard) !=
+        bodiesServerEnds(commands, referenceSplit(serverWords, LINE_BUFFER_SIZE))) {
         std::abort();
     }
     return 0;
