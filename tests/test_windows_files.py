@@ -1,6 +1,7 @@
 """The cross-built Windows programs as files: console programs for their
 machine that need no DLL beyond those every Windows has; and the zip made
-for Windows, when VOSSMAREL_WINDOWS_ZIP names it."""
+for Windows, with the README and the licence, when VOSSMAREL_WINDOWS_ZIP
+names it."""
 
 import os
 import subprocess
@@ -44,16 +45,20 @@ class WindowsFilesTest(unittest.TestCase):
                 self.assert_windows_program(machine, path)
 
     @unittest.skipUnless(os.environ.get("VOSSMAREL_WINDOWS_ZIP"), "no zip named")
-    def test_the_zip_holds_the_32_bit_program_and_the_readme_as_windows_text(self):
+    def test_the_zip_holds_the_32_bit_program_readme_and_licence_as_windows_text(self):
         with zipfile.ZipFile(os.environ["VOSSMAREL_WINDOWS_ZIP"]) as archive:
             names = {os.path.basename(name): name for name in archive.namelist()}
-            self.assertEqual(sorted(names), ["README.txt", "vossmarel.exe"])
-            readme = archive.read(names["README.txt"])
+            self.assertEqual(sorted(names), ["LICENSE.txt", "README.txt", "vossmarel.exe"])
+            texts = {name: archive.read(names[name]) for name in ("README.txt", "LICENSE.txt")}
             with tempfile.TemporaryDirectory() as folder:
                 self.assert_windows_program("i686", archive.extract(names["vossmarel.exe"], folder))
-        self.assertIn(b"\r\n", readme)
-        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
-        self.assertTrue(readme.startswith(b"# Vossmarel\r\n"))
+        for name, text in texts.items():
+            with self.subTest(text=name):
+                self.assertIn(b"\r\n", text)
+                self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
+        self.assertTrue(texts["README.txt"].startswith(b"# Vossmarel\r\n"))
+        self.assertTrue(texts["LICENSE.txt"].startswith(
+            b"MIT License\r\n\r\nCopyright (c) 2026 the Vossmarel authors\r\n"))
 
 
 if __name__ == "__main__":
