@@ -22,5 +22,15 @@ inline NativeSocket toNative(NetSocket sock) {
     return static_cast<NativeSocket>(sock);
 }
 
-// Sets a socket option that takes an on/off integer; negative on failure.
-int setOnOption(NetSocket sock, int level, int name);
+// Keepalive on session sockets: a peer that vanished without a FIN or RST
+// (powered off, its network gone) is noticed after about two minutes of
+// silence (60 s + 6 x 10 s), even while the dialogue is idle.
+// The first probe after a minute without traffic: a small packet a minute costs nothing.
+const int KEEPALIVE_IDLE_SECONDS = 60;
+// Then one probe every ten seconds.
+const int KEEPALIVE_INTERVAL_SECONDS = 10;
+// The sixth unanswered probe ends the connection, so that a lost packet or two does not.
+const int KEEPALIVE_PROBES = 6;
+
+// Sets a socket option that takes an integer; negative on failure.
+int setIntOption(NetSocket sock, int level, int name, int value);

@@ -39,6 +39,11 @@ int netConnect(NetSocket sock, const NetAddress* endpoint);
 // Sends each small write at once instead of waiting to coalesce; negative on failure.
 int netNoDelay(NetSocket sock);
 
+// Makes a receive or send on a session socket that makes no progress for
+// idleSeconds fail, and probes an idle peer so that one that vanished is
+// noticed; negative when an option could not be set (the socket works on).
+int netLimitInactivity(NetSocket sock, int idleSeconds);
+
 // Receives up to size bytes: their count, 0 when the peer closed, negative on failure.
 long netRecv(NetSocket sock, char* buffer, std::size_t size);
 

@@ -16,9 +16,9 @@ sockaddr_in toSockaddr(const NetAddress* endpoint) {
 
 }  // namespace
 
-int setOnOption(NetSocket sock, int level, int name) {
-    int on = 1;
-    return setsockopt(toNative(sock), level, name, reinterpret_cast<const char*>(&on), sizeof on);
+int setIntOption(NetSocket sock, int level, int name, int value) {
+    return setsockopt(toNative(sock), level, name, reinterpret_cast<const char*>(&value),
+                      sizeof value);
 }
 
 int netBind(NetSocket sock, const NetAddress* endpoint) {
@@ -36,7 +36,7 @@ int netConnect(NetSocket sock, const NetAddress* endpoint) {
 }
 
 int netNoDelay(NetSocket sock) {
-    return setOnOption(sock, IPPROTO_TCP, TCP_NODELAY);
+    return setIntOption(sock, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
 int netParseDotted(const char* text, uint32_t* address) {

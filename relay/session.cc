@@ -11,6 +11,13 @@
 
 namespace {
 
+// A receive or send on either connection that makes no progress this long
+// fails, so that no silent or stalled peer holds the relay from every later
+// client. Ten minutes by default: the least inactivity time-out a POP3 server
+// may have (RFC 1939), so no client a server would still serve is cut off.
+// The build sets it (CMake cache variable VOSSMAREL_IDLE_SECONDS).
+const int IDLE_SECONDS = VOSSMAREL_IDLE_SECONDS;
+
 const char SERVER_NOT_FOUND[] = "-ERR Server not found";
 const char REFUSED_COMMAND[] = "-ERR I don't understand this command !!!";
 
@@ -166,6 +173,8 @@ void relaySession(NetSocket insock) {
     } else {
         netNoDelay(insock);
         netNoDelay(outsock);
+        netLimitInactivity(insock, IDLE_SECONDS);
+        netLimitInactivity(outsock, IDLE_SECONDS);
         startLineReader(&session.fromServer, outsock);
         startLineWriter(&session.toServer, outsock);
         relayDialogue(&session);
