@@ -12,7 +12,7 @@ const char* const TAG_PATTERNS[] = {
 };
 const std::size_t TAG_PATTERN_COUNT = sizeof TAG_PATTERNS / sizeof TAG_PATTERNS[0];
 
-const char NAME_ANCHOR[] = "NAME=";
+const char ANCHOR_NAME[] = "NAME";
 
 const char* const EXTENSION_PATTERNS[] = {
     ".EXE", ".COM", ".SCR", ".PIF", ".LNK", ".DLL", ".CPL", ".BAT", ".CMD", ".JS", ".VBS",
@@ -46,18 +46,41 @@ bool matchesAny(const char* text, const char* const* patterns, std::size_t count
     return false;
 }
 
-// The position right after the first NAME_ANCHOR at or after from, or null.
-// Every occurrence ends in its own "=", so the first "=" preceded by NAME is
-// the first anchor; NAME holds no line end, so it never reaches back across one.
+// True when ANCHOR_NAME ends right before at.
+bool nameEndsBefore(const char* text, const char* at) {
+    const std::ptrdiff_t nameLength = sizeof ANCHOR_NAME - 1;
+    return at - text >= nameLength && matchesAt(at - nameLength, ANCHOR_NAME);
+}
+
+// True when the "=" at equals ends an anchor: NAME "=", or NAME "*", digits,
+// an optional "*" and "=". Read backwards from the "="; no character of an
+// anchor is a line end, so it never reaches back across one.
+bool endsAnchor(const char* text, const char* equals) {
+    if (nameEndsBefore(text, equals)) {
+        return true;
+    }
+    const char* at = equals;
+    if (at > text && at[-1] == '*') {
+        // The one "*" of NAME "*=", or else the optional one.
+        if (nameEndsBefore(text, at - 1)) {
+            return true;
+        }
+        --at;
+    }
+    while (at > text && at[-1] >= '0' && at[-1] <= '9') {
+        --at;
+    }
+    return at > text && at[-1] == '*' && nameEndsBefore(text, at - 1);
+}
+
+// The position right after the first anchor whose "=" is at or after from,
+// or null. Each anchor ends in its own "=", so the first "=" that ends one
+// ends the first anchor.
 char* findAnchorEnd(char* text, char* from, char* end) {
-    const std::size_t nameLength = sizeof NAME_ANCHOR - 2;
     for (char* equals = from; (equals = static_cast<char*>(std::memchr(equals, '=', end - equals)));
          ++equals) {
-        if (equals - text >= static_cast<std::ptrdiff_t>(nameLength)) {
-            char* start = equals - nameLength;
-            if (matchesAt(start, NAME_ANCHOR)) {
-                return equals + 1;
-            }
+        if (endsAnchor(text, equals)) {
+            return equals + 1;
         }
     }
     return nullptr;

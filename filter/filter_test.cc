@@ -61,6 +61,20 @@ const LineCase LINE_CASES[] = {
     {"", ""},
     {"<", "<"},
     {"name=", "name="},
+    {"filename*=utf-8''setup.exe", "filename*=utf-8''setup_exe"},
+    {"filename*0*=utf-8''Rechnung%20M%C3%A4rz.pdf.exe",
+     "filename*0*=utf-8''Rechnung%20M%C3%A4rz.pdf_exe"},
+    {" filename*1*=nal.pdf.exe", " filename*1*=nal.pdf_exe"},
+    {"name*0=\"setup\"; name*1=\".exe\"", "name*0=\"setup\"; name*1=\"_exe\""},
+    {"NAME*=x.Exe.exe", "NAME*=x_Exe_exe"},
+    {"see a.exe; filename*=b.exe", "see a.exe; filename*=b_exe"},
+    {"name*12*=a.js", "name*12*=a_js"},
+    {"name*x=a.exe", "name*x=a.exe"},
+    {"name* =a.exe", "name* =a.exe"},
+    {"name**=a.exe", "name**=a_exe"},
+    {"name0=a.exe", "name0=a.exe"},
+    {"name*0*1=a.exe", "name*0*1=a.exe"},
+    {"a.exe name*x=b.exe filename*=c.exe", "a.exe name*x=b.exe filename*=c_exe"},
 };
 
 TEST(FilterLine, DefusesExactlyTheListedCharacters) {
@@ -83,11 +97,11 @@ TEST(FilterLine, StopsAtTheLinesNul) {
 // patterns, near misses and overlaps often.
 std::string randomLine(std::mt19937& random) {
     static const char* const FRAGMENTS[] = {
-        "<",    "</",     ">",       "name=",  "NAME=", "Name",   "=",      ".",
-        "..",   "exe",    ".ExE",    ".js",    "json",  "img",    "IFRAME", "frame",
-        "set",  "script", "bgsound", "object", "embed", "applet", "link",   ".com",
-        ".scr", ".pif",   ".lnk",    ".dll",   ".cpl",  ".bat",   ".cmd",   ".vbs",
-        " ",    "a",      "\xe9",    "\x80",   "_",     "file",   "\t",
+        "<",       "</",     ">",     "name=",  "NAME=", "Name",   "=",     ".",    "..",
+        "exe",     ".ExE",   ".js",   "json",   "img",   "IFRAME", "frame", "set",  "script",
+        "bgsound", "object", "embed", "applet", "link",  ".com",   ".scr",  ".pif", ".lnk",
+        ".dll",    ".cpl",   ".bat",  ".cmd",   ".vbs",  " ",      "a",     "\xe9", "\x80",
+        "_",       "file",   "\t",    "*",      "0",     "12",     "name*",
     };
     std::uniform_int_distribution<int> pieceCount(0, 40);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof FRAGMENTS / sizeof FRAGMENTS[0] - 1);

@@ -8,6 +8,28 @@ namespace {
 
 const int SHADOW_SIZE = 2048;
 
+// The position right after the shadow line's first anchor, or -1: each
+// occurrence of ANCHOR_NAME in turn, followed by "=" or by "*", digits, an
+// optional "*" and "=".
+int firstAnchorEnd(const char* shadow) {
+    for (const char* name = shadow; (name = std::strstr(name, ANCHOR_NAME)); ++name) {
+        const char* after = name + std::strlen(ANCHOR_NAME);
+        if (*after == '*') {
+            ++after;
+            while (*after >= '0' && *after <= '9') {
+                ++after;
+            }
+            if (*after == '*') {
+                ++after;
+            }
+        }
+        if (*after == '=') {
+            return static_cast<int>(after + 1 - shadow);
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 void neutraliseTag(char* line, char* shadow, const char* pattern) {
@@ -37,11 +59,10 @@ void referenceFilterLine(char* line) {
     for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
         neutraliseTag(line, shadow, TAG_PATTERNS[i]);
     }
-    const char* anchor = std::strstr(shadow, NAME_ANCHOR);
-    if (anchor == nullptr) {
+    int from = firstAnchorEnd(shadow);
+    if (from < 0) {
         return;
     }
-    int from = static_cast<int>(anchor - shadow) + static_cast<int>(std::strlen(NAME_ANCHOR));
     for (std::size_t i = 0; i < EXTENSION_PATTERN_COUNT; ++i) {
         neutraliseExtension(line, shadow, from, EXTENSION_PATTERNS[i]);
     }

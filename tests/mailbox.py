@@ -2,19 +2,25 @@
 filter must make of them, worked out independently of the relay's code."""
 
 import base64
+import email.policy
 import random
+import re
+from email.message import EmailMessage
 
 TAGS = ["<IFRAME", "<FRAME", "<FRAMESET", "<IMG", "<LINK", "<SCRIPT", "<EMBED", "<OBJECT",
         "<APPLET", "<BGSOUND", "</IFRAME>", "</FRAME>", "</FRAMESET>", "</SCRIPT>",
         "</EMBED>", "</OBJECT>", "</APPLET>"]
 EXTENSIONS = [".EXE", ".COM", ".SCR", ".PIF", ".LNK", ".DLL", ".CPL", ".BAT", ".CMD", ".JS",
               ".VBS"]
+# NAME then "=", or in the extended parameter form (RFC 2231) NAME, "*",
+# digits, an optional "*" and "=".
+ANCHOR = re.compile(rb"NAME(\*[0-9]*\*?)?=")
 PIECE = 2047
 
 
 def filter_line(line):
     """Defuses one line: the character after each tag's "<", and after the
-    first NAME= the full stop of each extension; letter case aside."""
+    first anchor the full stop of each extension; letter case aside."""
     shadow = bytearray(line.upper())
     out = bytearray(line)
     for tag in TAGS:
@@ -22,10 +28,10 @@ def filter_line(line):
         while at >= 0:
             shadow[at + 1] = out[at + 1] = ord("_")
             at = shadow.find(tag.encode())
-    anchor = shadow.find(b"NAME=")
-    if anchor >= 0:
+    anchor = ANCHOR.search(shadow)
+    if anchor:
         for extension in EXTENSIONS:
-            at = shadow.find(extension.encode(), anchor + 5)
+            at = shadow.find(extension.encode(), anchor.end())
             while at >= 0:
                 shadow[at] = out[at] = ord("_")
                 at = shadow.find(extension.encode(), at)
@@ -140,6 +146,27 @@ def large_message(megabytes, seed=1):
             b"Content-Transfer-Encoding: base64\r\n\r\n" + encoded)
 
 
+# Executable attachment names that mail software writes in the extended
+# parameter form: a non-ASCII one, and one long enough to be split in pieces.
+EXTENDED_NAMES = ["Rechnung März.pdf.exe",
+                  "Quarterly_report_for_the_board_of_directors_2026_final_version.pdf.exe"]
+
+
+def extended_names_message():
+    """An HTML message with an attachment for each of EXTENDED_NAMES, as
+    Python's email package composes it."""
+    message = EmailMessage()
+    message["From"] = "Mallory <mallory@example.net>"
+    message["To"] = "Alice <alice@example.org>"
+    message["Subject"] = "Rechnung"
+    message.set_content('<html><body><img src="http://tracker.example.net/p.gif">'
+                        "<p>Anbei die Rechnung.</p></body></html>", subtype="html")
+    for name in EXTENDED_NAMES:
+        message.add_attachment(b"MZ\x90\x00", maintype="application", subtype="octet-stream",
+                               filename=name)
+    return message.as_bytes(policy=email.policy.SMTP)
+
+
 def realistic_mailbox():
     return [HTML_MESSAGE, PLAIN_MESSAGE, long_lines_message(), EMPTY_BODY_MESSAGE,
-            large_message(3)]
+            large_message(3), extended_names_message()]

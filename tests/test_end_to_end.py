@@ -2,6 +2,8 @@
 and fetchmail. What a client gets through the relay must equal what it gets
 directly, but for the characters the filter defuses."""
 
+import email
+import email.policy
 import os
 import poplib
 import shutil
@@ -78,6 +80,19 @@ class EndToEndTest(unittest.TestCase):
             self.assertNotIn(name, text)
         for name in (b"name=setup_exe", b"filename=\"report.pdf_exe\"", b"name=data_json"):
             self.assertIn(name, text)
+
+    def test_attachment_names_in_the_extended_form_come_out_defused(self):
+        def attachment_names(port):
+            client = login(port)
+            # The mailbox's last message.
+            lines = client.retr(len(self.messages))[1]
+            client.quit()
+            message = email.message_from_bytes(b"\n".join(lines), policy=email.policy.default)
+            return [part.get_filename() for part in message.iter_attachments()]
+
+        self.assertEqual(attachment_names(self.server.port), mailbox.EXTENDED_NAMES)
+        self.assertEqual(attachment_names(self.relay.port),
+                         [name[:-len(".exe")] + "_exe" for name in mailbox.EXTENDED_NAMES])
 
     @unittest.skipIf("fetchmail" in MISSING, "fetchmail is not installed")
     def test_fetchmail_delivers_every_message_defused_and_otherwise_intact(self):
