@@ -1,23 +1,36 @@
 """One relay process through hundreds of sessions, ordinary and hostile in
 turn: it must serve every one, deliver every fetch intact and defused, and
-hold no more descriptors or memory at the end than after the first rounds."""
+hold only its idle descriptors and no more memory at the end than after the
+first rounds."""
 
 import os
 import random
+import time
 import unittest
 
-from harness import GREETING, Relay, ScriptedServer, process_status
+from harness import GREETING, TIMEOUT, Relay, ScriptedServer, process_status
 MESSAGE = (b"Content-Type: text/html; name=setup.exe\r\n\r\n"
            b"<img src=a><script>x</script>\r\n..dot\r\n")
 DEFUSED = (b"Content-Type: text/html; name=setup_exe\r\n\r\n"
            b"<_mg src=a><_cript>x<_script>\r\n..dot\r\n")
 ROUNDS = 100
+# Between sessions: standard input, output and error, and the listener.
+IDLE_DESCRIPTORS = 4
 # Bytes that never spell a command: no letters, but NULs, bare CRs and LFs.
 GARBAGE_BYTES = bytes(range(0, 65)) + bytes(range(128, 256))
 
 
 def descriptors(pid):
     return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def settled_descriptors(pid, count):
+    """The descriptor count once it is down to count, or after TIMEOUT: the
+    relay closes a session's sockets only just after its client has gone."""
+    deadline = time.monotonic() + TIMEOUT
+    while descriptors(pid) > count and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return descriptors(pid)
 
 
 class SoakTest(unittest.TestCase):
@@ -110,16 +123,17 @@ class SoakTest(unittest.TestCase):
                  self.client_resets_mid_body, self.server_resets_mid_body, self.server_down,
                  self.silent_client]
         pid = self.relay.process.pid
-        baseline = None
+        baseline_memory = None
         for round_number in range(ROUNDS):
             for kind in kinds:
                 kind()
             if round_number == 4:
-                baseline = descriptors(pid), process_status(pid, "VmRSS")
+                self.assertEqual(settled_descriptors(pid, IDLE_DESCRIPTORS), IDLE_DESCRIPTORS)
+                baseline_memory = process_status(pid, "VmRSS")
         self.fetch()
         self.assertTrue(self.relay.alive())
-        self.assertEqual(descriptors(pid), baseline[0])
-        self.assertLess(process_status(pid, "VmRSS"), baseline[1] + 1024)
+        self.assertEqual(settled_descriptors(pid, IDLE_DESCRIPTORS), IDLE_DESCRIPTORS)
+        self.assertLess(process_status(pid, "VmRSS"), baseline_memory + 1024)
 
 
 if __name__ == "__main__":
