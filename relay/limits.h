@@ -16,3 +16,21 @@ const std::size_t SEND_BATCH_SIZE = 64 * 1024;
 
 // Clients waiting while one session runs; more are refused by the system.
 const int LISTEN_BACKLOG = 5;
+
+// With --mime: the bytes of lines held back while a header field or an
+// encoded pattern may still continue on the next line; room for the longest
+// header field read, and the session's memory stays flat.
+const std::size_t MIME_HOLD_SIZE = 64 * 1024;
+
+// With --mime: an unfolded header field is read for names and boundaries up
+// to this size; real ones are a few hundred bytes, and a longer one gets the
+// line filter only.
+const std::size_t MIME_FIELD_SIZE = 32 * 1024;
+
+// With --mime: multiparts followed inside one another; real mail nests three
+// or four deep, and a deeper one is relayed with the line filter only.
+const std::size_t MIME_NESTING = 32;
+
+// With --mime: name and filename parameters, pieces included, read in one
+// header field; real ones have one or a few dozen pieces.
+const std::size_t MIME_NAME_PARAMETERS = 256;

@@ -1,0 +1,98 @@
+#include "mime/base64.h"
+
+const signed char BASE64_VALUES[256] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 62, -1, -1, -1, 63,
+    52, 53, 54, 55, 56, 57, 58, 59, 60, 61, -1, -1, -1, -1, -1, -1, -1, 0,  1,  2,  3,  4,  5,  6,
+    7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, -1, -1, -1, -1, -1,
+    -1, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+    49, 50, 51, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+};
+
+namespace {
+
+const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Completes the group with its quadPos characters (2 to 4).
+int completeGroup(Base64Reader* reader, unsigned char out[3], CharRef* group) {
+    int count = reader->quadPos;
+    decodeBase64Group(reader->chars, count, out);
+    group->source = SOURCE_BASE64;
+    group->count = static_cast<uint8_t>(count);
+    group->byteIndex = 0;
+    for (int i = 0; i < 4; ++i) {
+        group->at[i] = i < count ? reader->at[i] : 0;
+    }
+    reader->quadPos = 0;
+    reader->pads = 0;
+    return count - 1;
+}
+
+}  // namespace
+
+void encodeBase64Group(const unsigned char bytes[3], int count, char out[4]) {
+    uint32_t bits = static_cast<uint32_t>(bytes[0]) << 16;
+    if (count > 2) {
+        bits |= static_cast<uint32_t>(bytes[1]) << 8;
+    }
+    if (count > 3) {
+        bits |= bytes[2];
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i] = ALPHABET[(bits >> (18 - 6 * i)) & 63];
+    }
+}
+
+void decodeBase64Group(const char chars[4], int count, unsigned char bytes[3]) {
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        int value = i < count ? base64Value(static_cast<unsigned char>(chars[i])) : 0;
+        bits = (bits << 6) | static_cast<uint32_t>(value < 0 ? 0 : value);
+    }
+    bytes[0] = static_cast<unsigned char>(bits >> 16);
+    bytes[1] = static_cast<unsigned char>(bits >> 8);
+    bytes[2] = static_cast<unsigned char>(bits);
+}
+
+void startBase64Reader(Base64Reader* reader) {
+    reader->quadPos = 0;
+    reader->pads = 0;
+}
+
+int base64Take(Base64Reader* reader, unsigned char c, uint64_t at, unsigned char out[3],
+               CharRef* group) {
+    if (c == '=') {
+        // Padding completes a group of two or three characters once it is
+        // long enough; a lone "=" elsewhere is skipped, as clients do.
+        if (reader->quadPos >= 2 && reader->quadPos + ++reader->pads >= 4) {
+            return completeGroup(reader, out, group);
+        }
+        return 0;
+    }
+    if (base64Value(c) < 0) {
+        return 0;
+    }
+    reader->at[reader->quadPos] = at;
+    reader->chars[reader->quadPos] = static_cast<char>(c);
+    if (++reader->quadPos == 4) {
+        return completeGroup(reader, out, group);
+    }
+    return 0;
+}
+
+int base64Finish(Base64Reader* reader, unsigned char out[3], CharRef* group) {
+    if (reader->quadPos < 2) {
+        startBase64Reader(reader);
+        return 0;
+    }
+    return completeGroup(reader, out, group);
+}
+
+uint64_t base64PendingFrom(const Base64Reader* reader) {
+    return reader->quadPos > 0 ? reader->at[0] : UINT64_MAX;
+}

@@ -1,0 +1,46 @@
+// Base64 as mail clients decode it: characters outside the alphabet are
+// skipped, and padding ends a group early.
+#pragma once
+
+#include <cstdint>
+
+#include "mime/char_ref.h"
+
+// Each byte's value as a base64 alphabet character, or -1.
+extern const signed char BASE64_VALUES[256];
+
+// The value of a base64 alphabet character, or -1.
+inline int base64Value(unsigned char c) {
+    return BASE64_VALUES[c];
+}
+
+// Encodes bytes (as many as count - 1 for a group of count characters, 2 to
+// 4) into count alphabet characters.
+void encodeBase64Group(const unsigned char bytes[3], int count, char out[4]);
+
+// Decodes count alphabet characters (2 to 4) into count - 1 bytes.
+void decodeBase64Group(const char chars[4], int count, unsigned char bytes[3]);
+
+// Collects the characters of one group and where they stand.
+struct Base64Reader {
+    uint64_t at[4];
+    char chars[4];
+    int quadPos;  // alphabet characters collected
+    int pads;     // "=" seen since the group began
+};
+
+// Forgets any group begun.
+void startBase64Reader(Base64Reader* reader);
+
+// Takes one character at stream offset at. When it completes a group,
+// returns the decoded byte count (1 to 3), with the bytes in out and the
+// group's place in group (byteIndex 0); else returns 0.
+int base64Take(Base64Reader* reader, unsigned char c, uint64_t at, unsigned char out[3],
+               CharRef* group);
+
+// Ends the text: a group of two or three characters left over decodes as
+// if padded, as clients decode it; returns its byte count like base64Take.
+int base64Finish(Base64Reader* reader, unsigned char out[3], CharRef* group);
+
+// The stream offset of the first character of a group begun, or UINT64_MAX.
+uint64_t base64PendingFrom(const Base64Reader* reader);

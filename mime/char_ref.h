@@ -1,0 +1,37 @@
+// Where a decoded character stands in the relayed bytes, so that it can be
+// overwritten there with what decodes as '_'.
+#pragma once
+
+#include <cstdint>
+
+// How the character is written in the relayed bytes.
+enum CharSource : uint8_t {
+    SOURCE_LITERAL,  // the byte itself
+    SOURCE_HEX,      // two hex digits after "=" or "%"
+    SOURCE_BASE64,   // one byte of a base64 group
+};
+
+struct CharRef {
+    uint64_t at[4];     // stream offsets of the encoding characters, in order
+    uint8_t source;     // a CharSource
+    uint8_t count;      // characters in at: 1 literal, 2 hex, 2 to 4 base64
+    uint8_t byteIndex;  // base64: which decoded byte of the group
+};
+
+// A literal byte at stream offset at.
+inline CharRef literalRef(uint64_t at) {
+    CharRef ref = {{at, 0, 0, 0}, SOURCE_LITERAL, 1, 0};
+    return ref;
+}
+
+// Two hex digits at stream offsets first and second.
+inline CharRef hexRef(uint64_t first, uint64_t second) {
+    CharRef ref = {{first, second, 0, 0}, SOURCE_HEX, 2, 0};
+    return ref;
+}
+
+// Receives decoded characters one at a time.
+struct CharSink {
+    void (*take)(void* context, unsigned char c, const CharRef& ref);
+    void* context;
+};

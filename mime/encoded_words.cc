@@ -1,0 +1,122 @@
+#include "mime/encoded_words.h"
+
+#include "mime/base64.h"
+#include "mime/hex_digit.h"
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The end of the encoded word that begins at start ("=?"), or 0 when there is
+// none; the encoding letter and the encoded text's bounds are set.
+std::size_t wordEnd(const char* text, std::size_t start, std::size_t length, char* encoding,
+                    std::size_t* encodedFrom, std::size_t* encodedTo) {
+    std::size_t i = start + 2;
+    while (i < length && text[i] != '?' && !isBlank(text[i])) {
+        ++i;
+    }
+    if (i == start + 2 || i + 2 >= length || text[i + 2] != '?') {
+        return 0;
+    }
+    char letter = text[i + 1];
+    if (letter == 'b' || letter == 'q') {
+        letter = static_cast<char>(letter - ('a' - 'A'));
+    }
+    if (letter != 'B' && letter != 'Q') {
+        return 0;
+    }
+    std::size_t from = i + 3;
+    std::size_t end = from;
+    while (end + 1 < length && !(text[end] == '?' && text[end + 1] == '=')) {
+        if (isBlank(text[end])) {
+            return 0;
+        }
+        ++end;
+    }
+    if (end + 1 >= length) {
+        return 0;
+    }
+    *encoding = letter;
+    *encodedFrom = from;
+    *encodedTo = end;
+    return end + 2;
+}
+
+void decodeQ(const char* text, const uint64_t* at, std::size_t from, std::size_t to,
+             CharSink sink) {
+    for (std::size_t i = from; i < to; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '=' && i + 2 < to) {
+            int high = hexValue(static_cast<unsigned char>(text[i + 1]));
+            int low = hexValue(static_cast<unsigned char>(text[i + 2]));
+            if (high >= 0 && low >= 0) {
+                sink.take(sink.context, static_cast<unsigned char>(high * 16 + low),
+                          hexRef(at[i + 1], at[i + 2]));
+                i += 2;
+                continue;
+            }
+        }
+        sink.take(sink.context, c == '_' ? ' ' : c, literalRef(at[i]));
+    }
+}
+
+void decodeB(const char* text, const uint64_t* at, std::size_t from, std::size_t to,
+             CharSink sink) {
+    Base64Reader reader;
+    startBase64Reader(&reader);
+    unsigned char bytes[3];
+    CharRef group;
+    for (std::size_t i = from; i <= to; ++i) {
+        int count =
+            i < to ? base64Take(&reader, static_cast<unsigned char>(text[i]), at[i], bytes, &group)
+                   : base64Finish(&reader, bytes, &group);
+        for (int k = 0; k < count; ++k) {
+            group.byteIndex = static_cast<uint8_t>(k);
+            sink.take(sink.context, bytes[k], group);
+        }
+    }
+}
+
+}  // namespace
+
+void decodeWords(const char* text, const uint64_t* at, std::size_t length, CharSink sink) {
+    std::size_t lastWordEnd = 0;
+    bool afterWord = false;
+    for (std::size_t i = 0; i < length;) {
+        char encoding = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t end = 0;
+        if (text[i] == '=' && i + 1 < length && text[i + 1] == '?') {
+            end = wordEnd(text, i, length, &encoding, &from, &to);
+        }
+        if (end == 0) {
+            ++i;
+            continue;
+        }
+        // What stands between the last word and this one passes, unless it is only blanks.
+        std::size_t gapFrom = lastWordEnd;
+        bool onlyBlanks = afterWord;
+        for (std::size_t k = gapFrom; k < i && onlyBlanks; ++k) {
+            onlyBlanks = isBlank(text[k]);
+        }
+        if (!onlyBlanks) {
+            for (std::size_t k = gapFrom; k < i; ++k) {
+                sink.take(sink.context, static_cast<unsigned char>(text[k]), literalRef(at[k]));
+            }
+        }
+        if (encoding == 'Q') {
+            decodeQ(text, at, from, to, sink);
+        } else {
+            decodeB(text, at, from, to, sink);
+        }
+        lastWordEnd = end;
+        afterWord = true;
+        i = end;
+    }
+    for (std::size_t k = lastWordEnd; k < length; ++k) {
+        sink.take(sink.context, static_cast<unsigned char>(text[k]), literalRef(at[k]));
+    }
+}

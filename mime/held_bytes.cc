@@ -1,0 +1,93 @@
+#include "mime/held_bytes.h"
+
+#include <cstring>
+
+#include "mime/base64.h"
+
+void startHeldBytes(HeldBytes* held) {
+    held->from = 0;
+    held->used = 0;
+    held->outside = nullptr;
+    held->outsideLength = 0;
+}
+
+bool holdLine(HeldBytes* held, const char* prefix, const char* text, std::size_t length) {
+    std::size_t prefixLength = std::strlen(prefix);
+    if (held->used + prefixLength + length + 2 > sizeof held->bytes) {
+        return false;
+    }
+    char* out = held->bytes + held->used;
+    std::memcpy(out, prefix, prefixLength);
+    std::memcpy(out + prefixLength, text, length);
+    std::memcpy(out + prefixLength + length, "\r\n", 2);
+    held->used += prefixLength + length + 2;
+    return true;
+}
+
+void skipHeld(HeldBytes* held, std::size_t length) {
+    held->from += length;
+}
+
+char* heldByte(HeldBytes* held, uint64_t at) {
+    if (at < held->from) {
+        return nullptr;
+    }
+    if (at < heldEnd(held)) {
+        return held->bytes + (at - held->from);
+    }
+    if (at < heldEnd(held) + held->outsideLength) {
+        return held->outside + (at - heldEnd(held));
+    }
+    return nullptr;
+}
+
+void defuseChar(HeldBytes* held, const CharRef& ref) {
+    char* place[4];
+    for (int i = 0; i < ref.count; ++i) {
+        place[i] = heldByte(held, ref.at[i]);
+        if (place[i] == nullptr) {
+            return;
+        }
+    }
+    if (ref.source == SOURCE_LITERAL) {
+        *place[0] = '_';
+    } else if (ref.source == SOURCE_HEX) {
+        *place[0] = '5';
+        *place[1] = 'F';
+    } else {
+        // The group is read back as it stands now: an earlier write may have changed it.
+        char chars[4];
+        for (int i = 0; i < ref.count; ++i) {
+            chars[i] = *place[i];
+        }
+        unsigned char bytes[3];
+        decodeBase64Group(chars, ref.count, bytes);
+        bytes[ref.byteIndex] = '_';
+        encodeBase64Group(bytes, ref.count, chars);
+        for (int i = 0; i < ref.count; ++i) {
+            *place[i] = chars[i];
+        }
+    }
+}
+
+std::size_t heldBefore(const HeldBytes* held, uint64_t pinned) {
+    if (pinned >= heldEnd(held)) {
+        return held->used;
+    }
+    if (pinned <= held->from) {
+        return 0;
+    }
+    std::size_t limit = static_cast<std::size_t>(pinned - held->from);
+    for (std::size_t end = limit; end > 0; --end) {
+        if (held->bytes[end - 1] == '\n') {
+            return end;
+        }
+    }
+    return 0;
+}
+
+void releaseHeld(HeldBytes* held, std::size_t count) {
+    std::memmove(held->bytes, held->bytes + count, held->used - count);
+    held->used -= count;
+    held->from += count;
+}

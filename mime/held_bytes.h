@@ -1,0 +1,46 @@
+// The relayed lines held back while a later line may still change them, and
+// the defusing writes into them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mime/char_ref.h"
+#include "relay/limits.h"
+
+struct HeldBytes {
+    char bytes[MIME_HOLD_SIZE];
+    uint64_t from;     // stream offset of bytes[0]
+    std::size_t used;  // bytes held, whole CR LF lines
+    // A line read where it stands, after the held ones: written in place.
+    char* outside;
+    std::size_t outsideLength;
+};
+
+// Holds nothing; the next byte taken has stream offset 0.
+void startHeldBytes(HeldBytes* held);
+
+// The stream offset of the next byte taken.
+inline uint64_t heldEnd(const HeldBytes* held) {
+    return held->from + held->used;
+}
+
+// Appends prefix, text (length bytes) and CR LF; false when they do not fit.
+bool holdLine(HeldBytes* held, const char* prefix, const char* text, std::size_t length);
+
+// Counts bytes passed on without being held, so that offsets stay in step.
+void skipHeld(HeldBytes* held, std::size_t length);
+
+// The held byte at a stream offset, or in the line read where it stands;
+// null when it is neither.
+char* heldByte(HeldBytes* held, uint64_t at);
+
+// Overwrites the character ref points at so that it decodes as '_'.
+void defuseChar(HeldBytes* held, const CharRef& ref);
+
+// The count of bytes at the front that are whole lines ending before
+// stream offset pinned.
+std::size_t heldBefore(const HeldBytes* held, uint64_t pinned);
+
+// Drops count bytes from the front, once they have been passed on.
+void releaseHeld(HeldBytes* held, std::size_t count);

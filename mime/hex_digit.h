@@ -1,0 +1,16 @@
+// Hex digits as the transfer and header encodings write them.
+#pragma once
+
+// The value of a hex digit of either case, or -1.
+inline int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}

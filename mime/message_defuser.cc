@@ -1,0 +1,675 @@
+#include "mime/message_defuser.h"
+
+#include <cstring>
+
+#include "mime/hex_digit.h"
+#include "mime/parameters.h"
+
+namespace {
+
+// How a body's lines are read.
+enum BodyReading {
+    BODY_OPAQUE,  // nothing in it to defuse beyond the line filter
+    BODY_RAW,     // text as it stands: begin lines
+    BODY_QP,      // quoted-printable text
+    BODY_BASE64,  // base64 text
+};
+
+enum TransferEncoding { ENCODING_RAW, ENCODING_QP, ENCODING_BASE64 };
+
+// The header fields that matter.
+enum FieldKind { FIELD_OTHER, FIELD_CONTENT_TYPE, FIELD_DISPOSITION, FIELD_ENCODING };
+
+const struct {
+    const char* name;
+    int kind;
+} FIELDS[] = {
+    {"content-type", FIELD_CONTENT_TYPE},
+    {"content-disposition", FIELD_DISPOSITION},
+    {"content-transfer-encoding", FIELD_ENCODING},
+};
+
+const char BEGIN_LINE[] = "begin ";
+
+// The header field being read, unfolded as a client unfolds it.
+struct UnfoldedField {
+    char text[MIME_FIELD_SIZE];
+    uint64_t at[MIME_FIELD_SIZE];  // each character's stream offset
+    std::size_t length;
+};
+
+// One field at a time, in one thread: kept off the stack for its size.
+UnfoldedField field;
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A header line: a name of printable characters other than ":" and then ":".
+bool isFieldStart(const char* line, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == ':') {
+            return true;
+        }
+        if (c < 33 || c > 126) {
+            return false;
+        }
+    }
+    return false;
+}
+
+int fieldKindOf(const char* line, std::size_t length) {
+    for (const auto& known : FIELDS) {
+        std::size_t n = std::strlen(known.name);
+        if (length <= n || line[n] != ':') {
+            continue;
+        }
+        std::size_t i = 0;
+        while (i < n && lowerAscii(line[i]) == known.name[i]) {
+            ++i;
+        }
+        if (i == n) {
+            return known.kind;
+        }
+    }
+    return FIELD_OTHER;
+}
+
+bool startsWith(const char* text, std::size_t length, const char* prefix) {
+    std::size_t n = std::strlen(prefix);
+    return length >= n && std::memcmp(text, prefix, n) == 0;
+}
+
+// The value's first word, lower case, into out (at most size - 1 characters).
+void firstWord(const char* text, std::size_t length, char* out, std::size_t size) {
+    std::size_t i = 0;
+    while (i < length && isBlank(text[i])) {
+        ++i;
+    }
+    std::size_t n = 0;
+    for (; i < length && n + 1 < size; ++i) {
+        char c = text[i];
+        if (c == ';' || c == '(' || isBlank(c)) {
+            break;
+        }
+        out[n++] = lowerAscii(c);
+    }
+    out[n] = '\0';
+}
+
+int entityTypeOf(const char* word) {
+    if (std::strcmp(word, "text/html") == 0) {
+        return TYPE_HTML;
+    }
+    if (std::strncmp(word, "multipart/", 10) == 0) {
+        return TYPE_MULTIPART;
+    }
+    if (std::strncmp(word, "message/", 8) == 0) {
+        return TYPE_MESSAGE;
+    }
+    // A type without exactly one "/" reads as text/plain.
+    const char* slash = std::strchr(word, '/');
+    if (std::strncmp(word, "text/", 5) == 0 || slash == nullptr ||
+        std::strchr(slash + 1, '/') != nullptr) {
+        return TYPE_TEXT;
+    }
+    return TYPE_OTHER;
+}
+
+void startEntity(EntityHeader* entity, int defaultType) {
+    entity->type = defaultType;
+    entity->defaultType = defaultType;
+    entity->typeSeen = false;
+    entity->encoding = ENCODING_RAW;
+    entity->encodingSeen = false;
+    entity->unreadable = false;
+    entity->digest = false;
+    entity->boundaryLength = 0;
+}
+
+// Collects decoded characters into a buffer of LINE_BUFFER_SIZE.
+struct Collected {
+    char* text;
+    std::size_t length;
+    bool overflow;
+};
+
+void collectChar(void* context, unsigned char c, const CharRef&) {
+    Collected* collected = static_cast<Collected*>(context);
+    if (collected->length + 1 >= LINE_BUFFER_SIZE) {
+        collected->overflow = true;
+        return;
+    }
+    collected->text[collected->length++] = static_cast<char>(c);
+}
+
+void scanNameChar(void* context, unsigned char c, const CharRef& ref) {
+    MessageDefuser* defuser = static_cast<MessageDefuser*>(context);
+    scanChar(&defuser->names, &defuser->held, c, ref);
+}
+
+// The parameters named name, stable-sorted by piece number: a client joins the
+// pieces in that order, and a name without a number reads as the first.
+std::size_t gatherParameters(const char* text, std::size_t length, const char* name,
+                             Parameter* found) {
+    std::size_t count = 0;
+    std::size_t position = 0;
+    Parameter parameter;
+    while (count < MIME_NAME_PARAMETERS && nextParameter(text, length, &position, &parameter)) {
+        if (!parameterIs(text, parameter, name)) {
+            continue;
+        }
+        std::size_t at = count++;
+        long section = parameter.section < 0 ? 0 : parameter.section;
+        while (at > 0 && (found[at - 1].section < 0 ? 0 : found[at - 1].section) > section) {
+            found[at] = found[at - 1];
+            --at;
+        }
+        found[at] = parameter;
+    }
+    return count;
+}
+
+// Defuses every executable extension of the name and filename parameters,
+// each decoded as one name from all its pieces.
+void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
+                 std::size_t length) {
+    static Parameter found[MIME_NAME_PARAMETERS];
+    static const char* const NAME_PARAMETERS[] = {"name", "filename"};
+    CharSink sink = {scanNameChar, defuser};
+    for (const char* name : NAME_PARAMETERS) {
+        std::size_t count = gatherParameters(text, length, name, found);
+        startPatternScanner(&defuser->names, &EXTENSION_SET);
+        for (std::size_t i = 0; i < count; ++i) {
+            decodeParameterValue(text, at, found[i], i == 0, true, sink);
+        }
+        scanBreak(&defuser->names);
+    }
+}
+
+// The boundary parameter as a client reads it: the first plain one, else the
+// pieces joined; trailing blanks dropped.
+void readBoundary(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t length) {
+    static Parameter found[MIME_NAME_PARAMETERS];
+    std::size_t count = gatherParameters(text, length, "boundary", found);
+    std::size_t first = 0;
+    std::size_t last = count;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (found[i].section < 0 && !found[i].extended) {
+            first = i;
+            last = i + 1;
+            break;
+        }
+    }
+    Collected collected = {entity->boundary, 0, false};
+    CharSink sink = {collectChar, &collected};
+    for (std::size_t i = first; i < last; ++i) {
+        decodeParameterValue(text, at, found[i], i == first, false, sink);
+    }
+    while (collected.length > 0 && isBlank(collected.text[collected.length - 1])) {
+        --collected.length;
+    }
+    // One that cannot stand on a line of its own never ends a part.
+    entity->boundaryLength = collected.overflow ? 0 : collected.length;
+}
+
+// Copies the field's lines, from its first character to the current line,
+// into field, without line ends and stuffing dots.
+void unfoldField(MessageDefuser* defuser) {
+    field.length = 0;
+    uint64_t at = defuser->fieldFrom;
+    uint64_t end = defuser->lineFrom;
+    while (at < end && field.length < MIME_FIELD_SIZE) {
+        char c = *heldByte(&defuser->held, at);
+        if (c == '\r') {
+            // CR LF, and then the next line's stuffing dot, if any.
+            at += 2;
+            if (at < end && *heldByte(&defuser->held, at) == '.') {
+                ++at;
+            }
+            continue;
+        }
+        field.text[field.length] = c;
+        field.at[field.length] = at;
+        ++field.length;
+        ++at;
+    }
+}
+
+// Reads the field that has ended, if it matters, and releases its lines.
+void closeField(MessageDefuser* defuser) {
+    if (!defuser->fieldOpen) {
+        return;
+    }
+    defuser->fieldOpen = false;
+    if (defuser->fieldKind == FIELD_OTHER) {
+        return;
+    }
+    EntityHeader* entity = &defuser->entity;
+    if (defuser->fieldLength > MIME_FIELD_SIZE) {
+        // Without its type or encoding, the body cannot be read either.
+        entity->unreadable = entity->unreadable || defuser->fieldKind != FIELD_DISPOSITION;
+        return;
+    }
+    unfoldField(defuser);
+    const char* colon = static_cast<const char*>(std::memchr(field.text, ':', field.length));
+    std::size_t valueFrom = static_cast<std::size_t>(colon - field.text) + 1;
+    const char* value = field.text + valueFrom;
+    const uint64_t* valueAt = field.at + valueFrom;
+    std::size_t valueLength = field.length - valueFrom;
+    char word[64];
+    firstWord(value, valueLength, word, sizeof word);
+    if (defuser->fieldKind == FIELD_ENCODING) {
+        if (!entity->encodingSeen) {
+            entity->encodingSeen = true;
+            entity->encoding = std::strcmp(word, "quoted-printable") == 0 ? ENCODING_QP
+                               : std::strcmp(word, "base64") == 0         ? ENCODING_BASE64
+                                                                          : ENCODING_RAW;
+        }
+        return;
+    }
+    if (defuser->fieldKind == FIELD_CONTENT_TYPE && !entity->typeSeen) {
+        entity->typeSeen = true;
+        entity->type = entityTypeOf(word);
+        entity->digest = std::strcmp(word, "multipart/digest") == 0;
+        if (entity->type == TYPE_MULTIPART) {
+            readBoundary(entity, value, valueAt, valueLength);
+        }
+    }
+    defuseNames(defuser, value, valueAt, valueLength);
+}
+
+void openField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+    defuser->fieldOpen = true;
+    defuser->fieldKind = fieldKindOf(line, length);
+    defuser->fieldFrom = at;
+    defuser->fieldLength = length;
+}
+
+void startBody(MessageDefuser* defuser, int reading) {
+    defuser->inHeader = false;
+    defuser->body = reading;
+    startPatternScanner(&defuser->tags, &TAG_SET);
+    startUuBegin(&defuser->begin);
+    startBase64Reader(&defuser->base64);
+}
+
+void startHeader(MessageDefuser* defuser, int defaultType) {
+    defuser->inHeader = true;
+    defuser->fieldOpen = false;
+    startEntity(&defuser->entity, defaultType);
+}
+
+// The header section has ended: the body is read as its entity says.
+void endHeader(MessageDefuser* defuser) {
+    closeField(defuser);
+    const EntityHeader& entity = defuser->entity;
+    if (entity.unreadable) {
+        startBody(defuser, BODY_OPAQUE);
+        return;
+    }
+    if (entity.type == TYPE_MESSAGE) {
+        startHeader(defuser, TYPE_TEXT);
+        return;
+    }
+    if (entity.type == TYPE_MULTIPART) {
+        if (entity.boundaryLength > 0 && defuser->depth < MIME_NESTING) {
+            OpenMultipart* multipart = &defuser->multiparts[defuser->depth++];
+            std::memcpy(multipart->boundary, entity.boundary, entity.boundaryLength);
+            multipart->length = entity.boundaryLength;
+            multipart->digest = entity.digest;
+        }
+        startBody(defuser, BODY_OPAQUE);
+        return;
+    }
+    if (entity.type == TYPE_OTHER) {
+        startBody(defuser, BODY_OPAQUE);
+        return;
+    }
+    startBody(defuser, entity.encoding == ENCODING_QP       ? BODY_QP
+                       : entity.encoding == ENCODING_BASE64 ? BODY_BASE64
+                                                            : BODY_RAW);
+}
+
+void scanDecoded(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
+    if (defuser->entity.type == TYPE_HTML) {
+        scanChar(&defuser->tags, &defuser->held, c, ref);
+    }
+    if (c == '\n' || !uuBeginIdle(&defuser->begin)) {
+        uuBeginChar(&defuser->begin, &defuser->held, c, ref);
+    }
+}
+
+void scanGroup(MessageDefuser* defuser, const unsigned char* bytes, int count, CharRef group) {
+    for (int k = 0; k < count; ++k) {
+        group.byteIndex = static_cast<uint8_t>(k);
+        scanDecoded(defuser, bytes[k], group);
+    }
+}
+
+// The current body's text ends: a pattern can no longer continue.
+void endBody(MessageDefuser* defuser) {
+    if (defuser->inHeader) {
+        closeField(defuser);
+        return;
+    }
+    if (defuser->body == BODY_BASE64) {
+        unsigned char bytes[3];
+        CharRef group;
+        int count = base64Finish(&defuser->base64, bytes, &group);
+        scanGroup(defuser, bytes, count, group);
+    }
+    scanBreak(&defuser->tags);
+    startUuBegin(&defuser->begin);
+}
+
+// The innermost open multipart whose delimiter the line is, or -1.
+long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t length,
+                 bool* closing) {
+    if (length < 2 || line[0] != '-' || line[1] != '-') {
+        return -1;
+    }
+    for (std::size_t k = defuser->depth; k-- > 0;) {
+        const OpenMultipart& multipart = defuser->multiparts[k];
+        if (length < 2 + multipart.length ||
+            std::memcmp(line + 2, multipart.boundary, multipart.length) != 0) {
+            continue;
+        }
+        std::size_t i = 2 + multipart.length;
+        *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
+        if (*closing) {
+            i += 2;
+        }
+        while (i < length && isBlank(line[i])) {
+            ++i;
+        }
+        if (i == length) {
+            return static_cast<long>(k);
+        }
+    }
+    return -1;
+}
+
+// A header line; false when the line is no header line and so begins the body.
+bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+    if (length == 0) {
+        endHeader(defuser);
+        return true;
+    }
+    if (isBlank(line[0])) {
+        defuser->fieldLength += length;
+        return true;
+    }
+    closeField(defuser);
+    if (isFieldStart(line, length)) {
+        openField(defuser, line, length, at);
+        return true;
+    }
+    if (startsWith(line, length, "From ")) {
+        return true;
+    }
+    endHeader(defuser);
+    return false;
+}
+
+// The position of the first c at or after from, or length.
+std::size_t findFrom(const char* line, std::size_t length, std::size_t from, char c) {
+    const void* found = std::memchr(line + from, c, length - from);
+    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - line)
+                            : length;
+}
+
+void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::size_t length,
+                             uint64_t at) {
+    // Where the next "<" and "=" stand, found again only once passed.
+    std::size_t nextOpen = findFrom(line, length, 0, '<');
+    std::size_t nextEquals = findFrom(line, length, 0, '=');
+    std::size_t i = 0;
+    while (i < length) {
+        bool idle = scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin);
+        if (idle) {
+            // Only a "<" or an "=" can start anything now.
+            if (nextOpen < i) {
+                nextOpen = findFrom(line, length, i, '<');
+            }
+            if (nextEquals < i) {
+                nextEquals = findFrom(line, length, i, '=');
+            }
+            i = nextOpen < nextEquals ? nextOpen : nextEquals;
+            if (i == length) {
+                break;
+            }
+        }
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '=') {
+            // A soft line break: the text goes on with the next line. Some
+            // clients also take one followed by blanks, as the standard has it.
+            std::size_t rest = i + 1;
+            while (rest < length && isBlank(line[rest])) {
+                ++rest;
+            }
+            if (rest == length) {
+                return;
+            }
+            int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
+            int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
+            if (high >= 0 && low >= 0) {
+                unsigned char decoded = static_cast<unsigned char>(high * 16 + low);
+                // Most escapes are of other text (=3D, accented letters) and begin nothing.
+                if (!idle || decoded == '\n' || scanStartsWith(&defuser->tags, decoded)) {
+                    scanDecoded(defuser, decoded, hexRef(at + i + 1, at + i + 2));
+                }
+                i += 3;
+                continue;
+            }
+        }
+        scanDecoded(defuser, c, literalRef(at + i));
+        ++i;
+    }
+    scanDecoded(defuser, '\n', literalRef(at + length));
+}
+
+void readBase64Line(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+    Base64Reader* reader = &defuser->base64;
+    unsigned char bytes[3];
+    CharRef group;
+    for (std::size_t i = 0; i < length;) {
+        // Four alphabet characters at the start of a group decode at once.
+        if (reader->quadPos == 0 && i + 4 <= length) {
+            int a = base64Value(static_cast<unsigned char>(line[i]));
+            int b = base64Value(static_cast<unsigned char>(line[i + 1]));
+            int c = base64Value(static_cast<unsigned char>(line[i + 2]));
+            int d = base64Value(static_cast<unsigned char>(line[i + 3]));
+            if ((a | b | c | d) >= 0) {
+                decodeBase64Group(line + i, 4, bytes);
+                group = {{at + i, at + i + 1, at + i + 2, at + i + 3}, SOURCE_BASE64, 4, 0};
+                scanGroup(defuser, bytes, 3, group);
+                i += 4;
+                continue;
+            }
+        }
+        int count = base64Take(reader, static_cast<unsigned char>(line[i]), at + i, bytes, &group);
+        scanGroup(defuser, bytes, count, group);
+        ++i;
+    }
+}
+
+void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+    switch (defuser->body) {
+        case BODY_RAW:
+            if (startsWith(line, length, BEGIN_LINE)) {
+                for (std::size_t i = 0; i < length; ++i) {
+                    uuBeginChar(&defuser->begin, &defuser->held,
+                                static_cast<unsigned char>(line[i]), literalRef(at + i));
+                }
+                uuBeginChar(&defuser->begin, &defuser->held, '\n', literalRef(at + length));
+            }
+            break;
+        case BODY_QP:
+            readQuotedPrintableLine(defuser, line, length, at);
+            break;
+        case BODY_BASE64:
+            readBase64Line(defuser, line, length, at);
+            break;
+        default:
+            break;
+    }
+}
+
+void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+    bool closing = false;
+    long delimited = delimiterOf(defuser, line, length, &closing);
+    if (delimited >= 0) {
+        endBody(defuser);
+        defuser->depth = static_cast<std::size_t>(delimited) + 1;
+        if (closing) {
+            --defuser->depth;
+            startBody(defuser, BODY_OPAQUE);
+        } else {
+            bool digest = defuser->multiparts[delimited].digest;
+            startHeader(defuser, digest ? TYPE_MESSAGE : TYPE_TEXT);
+        }
+        return;
+    }
+    // A line that ends a header section begins the body, or the header of an
+    // encapsulated message, which it may end in turn.
+    while (defuser->inHeader) {
+        if (readHeaderLine(defuser, line, length, at)) {
+            return;
+        }
+    }
+    readBodyLine(defuser, line, length, at);
+}
+
+uint64_t pinnedFrom(const MessageDefuser* defuser) {
+    uint64_t pinned = UINT64_MAX;
+    if (defuser->inHeader && defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER &&
+        defuser->fieldLength <= MIME_FIELD_SIZE) {
+        pinned = defuser->fieldFrom;
+    }
+    // Most lines leave nothing open: no need to ask each reader where it stands.
+    if (scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin) && defuser->base64.quadPos == 0) {
+        return pinned;
+    }
+    uint64_t candidates[] = {scanPinnedFrom(&defuser->tags), uuBeginPinnedFrom(&defuser->begin),
+                             base64PendingFrom(&defuser->base64)};
+    for (uint64_t candidate : candidates) {
+        if (candidate < pinned) {
+            pinned = candidate;
+        }
+    }
+    return pinned;
+}
+
+// True when the line can change nothing: outside a header and an encoded
+// text, only a delimiter or a begin line needs reading.
+bool passesUnread(const MessageDefuser* defuser, const char* line) {
+    if (defuser->inHeader || (defuser->body != BODY_OPAQUE && defuser->body != BODY_RAW)) {
+        return false;
+    }
+    return !(line[0] == '-' && defuser->depth > 0) &&
+           !(defuser->body == BODY_RAW && line[0] == 'b');
+}
+
+// Nothing held may wait any longer: what was open is settled as far as it can be.
+void giveUpHeld(MessageDefuser* defuser) {
+    if (defuser->inHeader && defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER) {
+        defuser->entity.unreadable =
+            defuser->entity.unreadable || defuser->fieldKind != FIELD_DISPOSITION;
+        defuser->fieldKind = FIELD_OTHER;
+    }
+    scanGiveUp(&defuser->tags, &defuser->held);
+    uuBeginGiveUp(&defuser->begin, &defuser->held);
+    startBase64Reader(&defuser->base64);
+}
+
+}  // namespace
+
+void startMessageDefuser(MessageDefuser* defuser) {
+    startHeldBytes(&defuser->held);
+    defuser->depth = 0;
+    defuser->lineFrom = 0;
+    startHeader(defuser, TYPE_TEXT);
+    startBody(defuser, BODY_OPAQUE);
+    defuser->inHeader = true;
+}
+
+std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,
+                            std::size_t* taken) {
+    HeldBytes* held = &defuser->held;
+    char* next = lines;
+    char* end = lines + length;
+    while (next < end && held->used == 0) {
+        if (!defuser->inHeader && defuser->body == BODY_OPAQUE) {
+            // Only a delimiter needs reading: the lines before the first "-"
+            // that begins one pass unread, in one search.
+            char* dash = next;
+            while (defuser->depth > 0 &&
+                   (dash = static_cast<char*>(std::memchr(dash, '-', end - dash))) != nullptr &&
+                   dash != next && dash[-1] != '\n') {
+                ++dash;
+            }
+            char* stop = defuser->depth > 0 && dash != nullptr ? dash : end;
+            skipHeld(held, static_cast<std::size_t>(stop - next));
+            next = stop;
+            if (next == end) {
+                break;
+            }
+        }
+        char* lineEnd = static_cast<char*>(std::memchr(next, '\n', end - next)) + 1;
+        std::size_t lineLength = static_cast<std::size_t>(lineEnd - next);
+        if (!passesUnread(defuser, next)) {
+            uint64_t from = heldEnd(held);
+            held->outside = next;
+            held->outsideLength = lineLength;
+            defuser->lineFrom = from;
+            readLine(defuser, next, lineLength - 2, from);
+            held->outside = nullptr;
+            held->outsideLength = 0;
+            if (pinnedFrom(defuser) < from + lineLength) {
+                // A later line may still change it: it waits with the held ones.
+                holdLine(held, "", next, lineLength - 2);
+                *taken = static_cast<std::size_t>(lineEnd - lines);
+                return static_cast<std::size_t>(next - lines);
+            }
+        }
+        skipHeld(held, lineLength);
+        next = lineEnd;
+    }
+    *taken = static_cast<std::size_t>(next - lines);
+    return *taken;
+}
+
+bool mimeTakeLine(MessageDefuser* defuser, const char* prefix, const char* text,
+                  std::size_t length) {
+    uint64_t from = heldEnd(&defuser->held);
+    if (!holdLine(&defuser->held, prefix, text, length)) {
+        giveUpHeld(defuser);
+        return false;
+    }
+    defuser->lineFrom = from;
+    const char* line = heldByte(&defuser->held, from);
+    std::size_t lineLength = std::strlen(prefix) + length;
+    std::size_t stuffing = line[0] == '.' ? 1 : 0;
+    readLine(defuser, line + stuffing, lineLength - stuffing, from + stuffing);
+    return true;
+}
+
+std::size_t mimeReady(MessageDefuser* defuser, const char** bytes) {
+    *bytes = defuser->held.bytes;
+    return heldBefore(&defuser->held, pinnedFrom(defuser));
+}
+
+void mimeRelease(MessageDefuser* defuser, std::size_t count) {
+    releaseHeld(&defuser->held, count);
+}
+
+void mimeFinish(MessageDefuser* defuser) {
+    defuser->lineFrom = heldEnd(&defuser->held);
+    endBody(defuser);
+}

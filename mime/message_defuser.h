@@ -1,0 +1,87 @@
+// Defusing that sees through MIME: follows the structure of one message as
+// its lines pass (header sections, multipart boundaries, encapsulated
+// messages, transfer encodings) and defuses what the line filter cannot see
+// in raw lines: tags in quoted-printable and base64 HTML, and executable
+// names in every form a mail client decodes. It only overwrites bytes, so a
+// message keeps its size and lines; it holds a line back only while a later
+// line may still change it, and its memory is fixed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mime/base64.h"
+#include "mime/held_bytes.h"
+#include "mime/pattern_scanner.h"
+#include "mime/uu_begin.h"
+#include "relay/limits.h"
+
+// What an entity's Content-Type makes of its body.
+enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER };
+
+// What the header section read so far says of its entity.
+struct EntityHeader {
+    int type;         // an EntityType
+    int defaultType;  // without a Content-Type field
+    bool typeSeen;
+    int encoding;  // a transfer encoding, see message_defuser.cc
+    bool encodingSeen;
+    bool unreadable;  // a field past the limits: the body gets the line filter only
+    bool digest;      // multipart/digest: its parts default to messages
+    char boundary[LINE_BUFFER_SIZE];
+    std::size_t boundaryLength;  // 0: none usable
+};
+
+// A multipart whose boundary the lines are checked against.
+struct OpenMultipart {
+    char boundary[LINE_BUFFER_SIZE];
+    std::size_t length;
+    bool digest;  // parts without a Content-Type are messages
+};
+
+struct MessageDefuser {
+    HeldBytes held;
+    bool inHeader;  // reading a header section, else a body
+    int body;       // how the current body is read
+    EntityHeader entity;
+    OpenMultipart multiparts[MIME_NESTING];
+    std::size_t depth;
+    bool fieldOpen;      // a header field has begun and may still continue
+    int fieldKind;       // which field it is, when it matters
+    uint64_t fieldFrom;  // stream offset of its first character
+    std::size_t fieldLength;
+    uint64_t lineFrom;     // stream offset of the current line as relayed
+    PatternScanner names;  // extensions in a header field's names
+    PatternScanner tags;
+    UuBeginScanner begin;
+    Base64Reader base64;
+};
+
+// Starts reading a message from its first header line.
+void startMessageDefuser(MessageDefuser* defuser);
+
+// Reads, where they stand, whole CR LF lines that the line filter has passed
+// and that begin with no ".", for as long as it holds none: returns the count
+// of bytes at the front that can be passed on now, as they stand (defused in
+// place), and sets *taken to that count plus the line, if any, that it then
+// had to hold.
+std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,
+                            std::size_t* taken);
+
+// Takes the next line as it goes to the client (prefix, a stuffing "." or
+// "", then length bytes of text; CR LF added) and defuses what it can. False
+// when it does not fit beside the held lines: all of them are then ready,
+// and the line is to be given again once they have been passed on.
+bool mimeTakeLine(MessageDefuser* defuser, const char* prefix, const char* text,
+                  std::size_t length);
+
+// The held bytes, whole lines, that no later line can change: their count,
+// with *bytes pointing at them until the next call.
+std::size_t mimeReady(MessageDefuser* defuser, const char** bytes);
+
+// Drops count ready bytes once they have been passed on.
+void mimeRelease(MessageDefuser* defuser, std::size_t count);
+
+// The message has ended (or its server has gone): whatever a line still held
+// open is settled and everything held is ready.
+void mimeFinish(MessageDefuser* defuser);

@@ -1,0 +1,182 @@
+#include "mime/message_defuser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Session-sized: kept off the stack.
+MessageDefuser defuser;
+
+// Passes on what is ready into out; returns how many lines that was.
+std::size_t passReady(std::string* out) {
+    const char* bytes;
+    std::size_t count = mimeReady(&defuser, &bytes);
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        lines += bytes[i] == '\n';
+    }
+    out->append(bytes, count);
+    mimeRelease(&defuser, count);
+    return lines;
+}
+
+void take(const std::string& line, std::string* out) {
+    const char* prefix = line[0] == '.' ? "." : "";
+    while (!mimeTakeLine(&defuser, prefix, line.data(), line.size())) {
+        passReady(out);
+    }
+}
+
+// The lines as the client receives them, each given alone, read where it
+// stands (inPlace) or taken into the held lines; held gets, per line, how
+// many lines were still held after it.
+std::vector<std::string> relay(const std::vector<std::string>& lines, bool inPlace,
+                               std::vector<std::size_t>* held = nullptr) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    std::size_t given = 0;
+    std::size_t passed = 0;
+    for (const std::string& line : lines) {
+        ++given;
+        std::string bytes = line + "\r\n";
+        std::size_t taken = 0;
+        std::size_t through = 0;
+        if (inPlace && line[0] != '.') {
+            through = mimePassThrough(&defuser, &bytes[0], bytes.size(), &taken);
+            out += bytes.substr(0, through);
+            passed += through > 0;
+        }
+        if (taken == 0) {
+            take(line, &out);
+        }
+        passed += passReady(&out);
+        if (held != nullptr) {
+            held->push_back(given - passed);
+        }
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    std::vector<std::string> result;
+    for (std::size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        std::string line = out.substr(at, end - at);
+        result.push_back(line[0] == '.' ? line.substr(1) : line);
+    }
+    return result;
+}
+
+const std::vector<std::string> HTML_QP = {
+    "Content-Type: text/html",
+    "Content-Transfer-Encoding: quoted-printable",
+    "",
+};
+
+std::vector<std::string> join(std::vector<std::string> head, const std::vector<std::string>& rest) {
+    head.insert(head.end(), rest.begin(), rest.end());
+    return head;
+}
+
+struct DefuseCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+};
+
+const DefuseCase DEFUSE_CASES[] = {
+    {"a tag across a soft line break", join(HTML_QP, {"<im=", "g src=3Dx>", "<=", "=", "script>"}),
+     join(HTML_QP, {"<_m=", "g src=3Dx>", "<=", "=", "_cript>"})},
+    {"letters and the opening written as =XX",
+     join(HTML_QP, {"=3Cimg> <=69frame> =3C=2Fscript=3E =3c=62gsound"}),
+     join(HTML_QP, {"=3C_mg> <=5Fframe> =3C=5Fscript=3E =3c=5Fgsound"})},
+    {"a base64 group that spans two lines",
+     {"Content-Type: text/html", "Content-Transfer-Encoding: BASE64", "", "PGl", "tZz4="},
+     {"Content-Type: text/html", "Content-Transfer-Encoding: BASE64", "", "PF9", "tZz4="}},
+    {"a name folded onto the next line",
+     {"Content-Disposition: attachment; filename=", "\t\"setup.exe\"", "Subject: x", "", "body"},
+     {"Content-Disposition: attachment; filename=", "\t\"setup_exe\"", "Subject: x", "", "body"}},
+    {"a text/plain part keeps its encoded tags; a begin line loses its extension",
+     {"Content-Transfer-Encoding: quoted-printable", "", "=3Cimg>", "begin 644 a=2Ejs", ".begin"},
+     {"Content-Transfer-Encoding: quoted-printable", "", "=3Cimg>", "begin 644 a=5Fjs", ".begin"}},
+    {"parts end at their boundary; attachments are not read",
+     {"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b", "Content-Type: text/html",
+      "Content-Transfer-Encoding: base64", "", "PGk=", "--b ", "Content-Type: image/png",
+      "Content-Transfer-Encoding: base64", "", "PGltZz4=", "--b--", "PGltZz4="},
+     {"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b", "Content-Type: text/html",
+      "Content-Transfer-Encoding: base64", "", "PGk=", "--b ", "Content-Type: image/png",
+      "Content-Transfer-Encoding: base64", "", "PGltZz4=", "--b--", "PGltZz4="}},
+    {"an encapsulated message has a header of its own",
+     {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%2Ecom", "", "x"},
+     {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%5Fcom", "", "x"}},
+    {"a stuffed line is read without its stuffing dot", join(HTML_QP, {"..=3Cimg>"}),
+     join(HTML_QP, {"..=3C_mg>"})},
+};
+
+TEST(MessageDefuser, DefusesWhatOnlyDecodingShows) {
+    for (bool inPlace : {false, true}) {
+        for (const DefuseCase& c : DEFUSE_CASES) {
+            EXPECT_EQ(relay(c.before, inPlace), c.after) << c.name << (inPlace ? " in place" : "");
+        }
+    }
+}
+
+TEST(MessageDefuser, HoldsALineOnlyWhileALaterOneMayChangeIt) {
+    for (bool inPlace : {false, true}) {
+        std::vector<std::size_t> held;
+        relay(join(HTML_QP, {"a <i=", "x", "<=", "s=", "c=", "Subject: y"}), inPlace, &held);
+        EXPECT_EQ(held, (std::vector<std::size_t>{1, 1, 0, 1, 0, 1, 2, 3, 0}));
+        held.clear();
+        relay({"Subject: x", "Content-Type: text/html;", " name=a", " .exe", "Subject: y", ""},
+              inPlace, &held);
+        EXPECT_EQ(held, (std::vector<std::size_t>{0, 1, 2, 3, 0, 0}));
+    }
+}
+
+TEST(MessageDefuser, GivesUpWhatItCanHoldNoLongerWithoutLettingItThrough) {
+    std::vector<std::string> lines = join(HTML_QP, {"<="});
+    while (lines.size() * 3 < 2 * MIME_HOLD_SIZE) {
+        lines.push_back("=");
+    }
+    lines.push_back("img>");
+    std::vector<std::string> got = relay(lines, false);
+    ASSERT_EQ(got.size(), lines.size());
+    EXPECT_EQ(got.back(), "_mg>");
+    lines.back() = got.back();
+    EXPECT_EQ(got, lines);
+
+    // A header field past the size it is read to gets the line filter only,
+    // and so does its part's body.
+    lines = {"Content-Type: text/html; x=\""};
+    while (lines.size() * 1000 < 2 * MIME_HOLD_SIZE) {
+        lines.push_back(" " + std::string(998, 'x'));
+    }
+    lines.insert(lines.end(),
+                 {" \"; name=a.exe", "Content-Transfer-Encoding: base64", "", "PGltZz4="});
+    EXPECT_EQ(relay(lines, true), lines);
+}
+
+TEST(MessageDefuser, ReadsLinesWhereTheyStandUntilOneMustWait) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    for (const char* line : {"Content-Type: multipart/mixed; boundary=b", "", "--b", ""}) {
+        take(line, &out);
+        passReady(&out);
+    }
+    std::size_t taken;
+    std::string plain = "a\r\nbegin\r\n-a\r\n--b\r\n" + std::string(HTML_QP[0]) + "\r\nx\r\n";
+    EXPECT_EQ(mimePassThrough(&defuser, &plain[0], plain.size(), &taken), 19u);
+    EXPECT_EQ(taken, 44u);
+    take(HTML_QP[1], &out);
+    take(HTML_QP[2], &out);
+    passReady(&out);
+    std::string html = "=3Cimg>\r\n<sc=\r\nript>\r\n";
+    EXPECT_EQ(mimePassThrough(&defuser, &html[0], html.size(), &taken), 9u);
+    EXPECT_EQ(taken, 15u);
+    EXPECT_EQ(html.substr(0, 9), "=3C_mg>\r\n");
+    std::string rest = "ript>\r\n";
+    EXPECT_EQ(mimePassThrough(&defuser, &rest[0], rest.size(), &taken), 0u);
+    EXPECT_EQ(taken, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "mime/pattern_scanner.h"
+
+#include "filter/filter.h"
+
+namespace {
+
+PatternTable tagTable;
+PatternTable extensionTable;
+
+void buildTable(const PatternSet* set) {
+    PatternTable* table = set->table;
+    for (std::size_t i = 0; i < set->count; ++i) {
+        const char* pattern = set->patterns[i];
+        std::size_t k = 0;
+        for (; pattern[k] != '\0'; ++k) {
+            unsigned char c = static_cast<unsigned char>(pattern[k]);
+            table->byChar[k][c] |= uint64_t{1} << i;
+            if (c >= 'A' && c <= 'Z') {
+                table->byChar[k][c + ('a' - 'A')] |= uint64_t{1} << i;
+            }
+        }
+        table->endAt[k] |= uint64_t{1} << i;
+    }
+    table->built = true;
+}
+
+}  // namespace
+
+const PatternSet TAG_SET = {TAG_PATTERNS, TAG_PATTERN_COUNT, 1, &tagTable};
+const PatternSet EXTENSION_SET = {EXTENSION_PATTERNS, EXTENSION_PATTERN_COUNT, 0, &extensionTable};
+
+void startPatternScanner(PatternScanner* scanner, const PatternSet* set) {
+    if (!set->table->built) {
+        buildTable(set);
+    }
+    scanner->set = set;
+    scanner->length = 0;
+    scanner->defuseNext = false;
+}
+
+void scanCharSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    // A line end is never overwritten: it would join lines, and "<" before one is no tag.
+    if (scanner->defuseNext && c != '\n' && c != '\r') {
+        defuseChar(held, ref);
+        c = '_';
+    }
+    scanner->defuseNext = false;
+    const PatternTable* table = scanner->set->table;
+    if (scanner->length > 0) {
+        scanner->refs[scanner->length] = ref;
+        scanner->viable &= table->byChar[scanner->length][c];
+        ++scanner->length;
+        if ((scanner->viable & table->endAt[scanner->length]) != 0) {
+            defuseChar(held, scanner->refs[scanner->set->target]);
+            scanner->length = 0;
+            return;
+        }
+        if (scanner->viable != 0) {
+            return;
+        }
+        scanner->length = 0;
+    }
+    if (table->byChar[0][c] != 0) {
+        scanner->refs[0] = ref;
+        scanner->length = 1;
+        scanner->viable = table->byChar[0][c];
+    }
+}
+
+void scanBreak(PatternScanner* scanner) {
+    scanner->length = 0;
+    scanner->defuseNext = false;
+}
+
+uint64_t scanPinnedFrom(const PatternScanner* scanner) {
+    uint64_t pinned = UINT64_MAX;
+    for (std::size_t i = 0; i < scanner->length; ++i) {
+        const CharRef& ref = scanner->refs[i];
+        for (int k = 0; k < ref.count; ++k) {
+            if (ref.at[k] < pinned) {
+                pinned = ref.at[k];
+            }
+        }
+    }
+    return pinned;
+}
+
+void scanGiveUp(PatternScanner* scanner, HeldBytes* held) {
+    if (scanner->length > scanner->set->target) {
+        defuseChar(held, scanner->refs[scanner->set->target]);
+    } else if (scanner->length > 0) {
+        scanner->defuseNext = true;
+    }
+    scanner->length = 0;
+}

@@ -1,0 +1,61 @@
+#include "mime/uu_begin.h"
+
+namespace {
+
+const char BEGIN[] = "begin ";
+const int BEGIN_LENGTH = sizeof BEGIN - 1;
+
+bool isOctal(unsigned char c) {
+    return c >= '0' && c <= '7';
+}
+
+}  // namespace
+
+void startUuBegin(UuBeginScanner* scanner) {
+    scanner->state = BEGIN_WORD;
+    scanner->matched = 0;
+    startPatternScanner(&scanner->names, &EXTENSION_SET);
+}
+
+void uuBeginChar(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (c == '\n') {
+        scanBreak(&scanner->names);
+        scanner->state = BEGIN_WORD;
+        scanner->matched = 0;
+        return;
+    }
+    switch (scanner->state) {
+        case BEGIN_WORD:
+            if (c == static_cast<unsigned char>(BEGIN[scanner->matched])) {
+                if (++scanner->matched == BEGIN_LENGTH) {
+                    scanner->state = BEGIN_MODE;
+                }
+            } else {
+                scanner->state = BEGIN_OTHER;
+            }
+            break;
+        case BEGIN_MODE:
+            scanner->state = isOctal(c) ? BEGIN_MODE_MORE : BEGIN_OTHER;
+            break;
+        case BEGIN_MODE_MORE:
+            if (c == ' ') {
+                scanner->state = BEGIN_NAME;
+            } else if (!isOctal(c)) {
+                scanner->state = BEGIN_OTHER;
+            }
+            break;
+        case BEGIN_NAME:
+            scanChar(&scanner->names, held, c, ref);
+            break;
+        default:
+            break;
+    }
+}
+
+uint64_t uuBeginPinnedFrom(const UuBeginScanner* scanner) {
+    return scanPinnedFrom(&scanner->names);
+}
+
+void uuBeginGiveUp(UuBeginScanner* scanner, HeldBytes* held) {
+    scanGiveUp(&scanner->names, held);
+}

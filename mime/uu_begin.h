@@ -1,0 +1,39 @@
+// The file name on a uuencode "begin" line inside decoded text, which some
+// mail clients offer as an attachment: "begin 644 setup.exe".
+#pragma once
+
+#include <cstdint>
+
+#include "mime/held_bytes.h"
+#include "mime/pattern_scanner.h"
+
+// Where in a line the text is.
+enum BeginState {
+    BEGIN_WORD,       // matching "begin " at the start of a line
+    BEGIN_MODE,       // the octal mode, at least one digit
+    BEGIN_MODE_MORE,  // further digits, then a blank
+    BEGIN_NAME,       // the name, to the end of the line
+    BEGIN_OTHER,      // no begin line: nothing until the line ends
+};
+
+struct UuBeginScanner {
+    int state;             // a BeginState
+    int matched;           // characters of "begin " matched so far
+    PatternScanner names;  // the extensions in the name
+};
+
+// Starts at the beginning of a line.
+void startUuBegin(UuBeginScanner* scanner);
+
+// Takes the next decoded character; an LF starts a new line. An executable
+// extension in a begin line's name has its full stop defused in held.
+void uuBeginChar(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
+
+// True when nothing but an LF can matter until the line ends.
+inline bool uuBeginIdle(const UuBeginScanner* scanner) {
+    return scanner->state == BEGIN_OTHER;
+}
+
+// See scanPinnedFrom and scanGiveUp.
+uint64_t uuBeginPinnedFrom(const UuBeginScanner* scanner);
+void uuBeginGiveUp(UuBeginScanner* scanner, HeldBytes* held);
