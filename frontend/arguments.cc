@@ -51,20 +51,44 @@ int parsePort(const char* text) {
     return static_cast<int>(value);
 }
 
-}  // namespace
+const char MIME_OPTION[] = "--mime";
 
-int printUsage(int code) {
-    std::printf("%s", ERROR_MESSAGES[code]);
+bool isOption(const char* argument) {
+    return std::strncmp(argument, "--", 2) == 0;
+}
+
+void printUsageText() {
     std::printf("%s\n%s\n\n%s\n%s\n%s\n%s\n%s\n",
                 "Usage:", "  VOSSMAREL.EXE <Remote-IP> <Remote-Port> [<Local-IP> <Local-Port>]",
                 "Where:", "  <Remote-IP>   : The IP Address of the remote pop3 server.",
                 "  <Remote-Port> : The Port of the pop3 server to connect to.",
                 "  <Local-IP>    : The IP Address of your machine.            (optional)",
                 "  <Local-Port>  : The Port of your machine.                  (optional)");
+}
+
+}  // namespace
+
+int printUsage(int code) {
+    std::printf("%s", ERROR_MESSAGES[code]);
+    printUsageText();
     return code;
 }
 
 int parseArguments(int count, char** vector) {
+    proxyConfig.mimeDefusing = false;
+    // Options stand before the positional arguments; those are then read as
+    // if the last option were the program name.
+    int options = 0;
+    for (; options + 1 < count && isOption(vector[options + 1]); ++options) {
+        if (std::strcmp(vector[options + 1], MIME_OPTION) != 0) {
+            std::printf("Error: Unknown option %s.\n\n", vector[options + 1]);
+            printUsageText();
+            return ERR_PARAMETER_COUNT;
+        }
+        proxyConfig.mimeDefusing = true;
+    }
+    count -= options;
+    vector += options;
     if (count != 3 && count != 5) {
         return printUsage(ERR_PARAMETER_COUNT);
     }

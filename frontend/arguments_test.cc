@@ -15,6 +15,7 @@ struct ArgumentsCase {
     uint16_t remotePort;
     uint32_t localAddress;
     uint16_t localPort;
+    bool mimeDefusing = false;
 };
 
 const ArgumentsCase ARGUMENT_CASES[] = {
@@ -39,6 +40,17 @@ const ArgumentsCase ARGUMENT_CASES[] = {
     {{"192.0.2.7", "110", "127.0.0.1x", "120"}, 4, 0, 0, 0, 0},
     {{"192.0.2.7", "pop3", "999.0.0.1", "x"}, 3, 0, 0, 0, 0},
     {{"192.0.2.7", "110", "999.0.0.1", "x"}, 4, 0, 0, 0, 0},
+    {{"--mime", "192.0.2.7", "110"}, 0, 0xc0000207, 110, 0, 110, true},
+    {{"--mime", "192.0.2.7", "110", "127.0.0.1", "120"}, 0, 0xc0000207, 110, 0x7f000001, 120, true},
+    {{"--mime", "--mime", "192.0.2.7", "110"}, 0, 0xc0000207, 110, 0, 110, true},
+    {{"--mime"}, 1, 0, 0, 0, 0},
+    {{"--mime", "192.0.2.7", "110", "127.0.0.1"}, 1, 0, 0, 0, 0},
+    {{"--mime", "192.0.2.7", "pop3"}, 3, 0, 0, 0, 0},
+    {{"--MIME", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
+    {{"--", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
+    {{"192.0.2.7", "110", "--mime"}, 1, 0, 0, 0, 0},
+    {{"192.0.2.7", "--mime", "127.0.0.1", "120"}, 3, 0, 0, 0, 0},
+    {{"-mime", "110"}, 2, 0, 0, 0, 0},
 };
 
 TEST(ParseArguments, FillsTheConfigurationOrNamesTheFirstFault) {
@@ -61,6 +73,7 @@ TEST(ParseArguments, FillsTheConfigurationOrNamesTheFirstFault) {
         EXPECT_EQ(proxyConfig.remoteAddr.port, netHostToNetShort(c.remotePort)) << label;
         EXPECT_EQ(proxyConfig.localAddr, c.localAddress) << label;
         EXPECT_EQ(proxyConfig.localPort, c.localPort) << label;
+        EXPECT_EQ(proxyConfig.mimeDefusing, c.mimeDefusing) << label;
     }
 }
 

@@ -52,14 +52,21 @@ int flushLines(LineWriter* writer) {
 }
 
 int passLines(LineWriter* writer, const char* lines, std::size_t length) {
-    // Copied only to join what is queued into one send; alone they need no copy.
-    if (writer->used > 0 && writer->used + length <= sizeof writer->batch) {
+    // A short run joins the batch to go out with others in one send; a long
+    // one, alone, is sent from where it stands without a copy.
+    bool shortRun = length < sizeof writer->batch / 2;
+    if ((writer->used > 0 || shortRun) && writer->used + length <= sizeof writer->batch) {
         std::memcpy(writer->batch + writer->used, lines, length);
         writer->used += length;
         return 0;
     }
     if (flushLines(writer) < 0) {
         return -1;
+    }
+    if (shortRun) {
+        std::memcpy(writer->batch, lines, length);
+        writer->used = length;
+        return 0;
     }
     return sendAll(writer->sock, lines, length);
 }

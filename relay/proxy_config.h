@@ -9,6 +9,7 @@ struct ProxyConfig {
     NetAddress remoteAddr;  // the POP3 server, network byte order
     uint32_t localAddr;     // address to listen on, host byte order; 0 is every interface
     uint16_t localPort;     // port to listen on, host byte order
+    bool mimeDefusing;      // --mime: RETR bodies are also defused through MIME
 };
 
 extern ProxyConfig proxyConfig;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filter/filter.h"
+#include "mime/message_defuser.h"
 #include "relay/command_table.h"
 #include "relay/line_reader.h"
 #include "relay/line_writer.h"
@@ -28,6 +29,14 @@ struct Session {
     LineReader fromServer;
     LineWriter toClient;
     LineWriter toServer;
+    MessageDefuser mime;  // with --mime, follows the RETR body being relayed
+};
+
+// How a body's lines are relayed.
+enum BodyMode {
+    BODY_AS_IS,         // unchanged
+    BODY_FILTERED,      // through the line filter
+    BODY_THROUGH_MIME,  // through the line filter, then defused through MIME
 };
 
 bool isErrorStatus(const char* status) {
@@ -49,17 +58,69 @@ bool needsStuffing(const Session* session) {
     return session->line[0] == '.' && (reader.continued || !reader.startsWithDot);
 }
 
+// Passes on the held bytes of the MIME reading that no later line can
+// change. False when the client connection failed.
+bool passReady(Session* session) {
+    const char* bytes;
+    std::size_t count = mimeReady(&session->mime, &bytes);
+    if (count == 0) {
+        return true;
+    }
+    int result = passLines(&session->toClient, bytes, count);
+    mimeRelease(&session->mime, count);
+    return result >= 0;
+}
+
+// Relays one line through the MIME reading. False when the client connection failed.
+bool relayThroughMime(Session* session, const char* prefix, const char* text, std::size_t length) {
+    // A line that does not fit beside the held ones fits once they are passed on.
+    while (!mimeTakeLine(&session->mime, prefix, text, length)) {
+        if (!passReady(session)) {
+            return false;
+        }
+    }
+    return passReady(session);
+}
+
+// Plain lines through the MIME reading: read where they stand while it holds
+// none, else one at a time after the held ones.
+bool passPlainLinesThroughMime(Session* session, char* lines, std::size_t length) {
+    while (length > 0) {
+        std::size_t taken;
+        std::size_t through = mimePassThrough(&session->mime, lines, length, &taken);
+        if (through > 0 && passLines(&session->toClient, lines, through) < 0) {
+            return false;
+        }
+        lines += taken;
+        length -= taken;
+        if (taken > through || length == 0) {
+            continue;
+        }
+        const char* lineEnd = static_cast<const char*>(std::memchr(lines, '\n', length)) + 1;
+        std::size_t lineLength = static_cast<std::size_t>(lineEnd - lines);
+        if (!relayThroughMime(session, "", lines, lineLength - 2)) {
+            return false;
+        }
+        lines += lineLength;
+        length -= lineLength;
+    }
+    return true;
+}
+
 // Passes on the whole lines already received that framing leaves as they
 // are, filtered in place, straight from the read-ahead buffer. False when
 // the client connection failed.
-bool passPlainLines(Session* session, bool filtered) {
+bool passPlainLines(Session* session, BodyMode mode) {
     std::size_t length;
     char* lines = takePlainLines(&session->fromServer, LINE_BUFFER_SIZE, &length);
     if (length == 0) {
         return true;
     }
-    if (filtered) {
+    if (mode != BODY_AS_IS) {
         filterLines(lines, length);
+    }
+    if (mode == BODY_THROUGH_MIME) {
+        return passPlainLinesThroughMime(session, lines, length);
     }
     return passLines(&session->toClient, lines, length) >= 0;
 }
@@ -67,29 +128,49 @@ bool passPlainLines(Session* session, bool filtered) {
 // What relaying one line as framing makes it came to.
 enum LineOutcome { LINE_PASSED, BODY_ENDED, CONNECTION_FAILED };
 
-LineOutcome relayFramedLine(Session* session, bool filtered) {
+LineOutcome relayFramedLine(Session* session, BodyMode mode) {
+    bool throughMime = mode == BODY_THROUGH_MIME;
     if (recvLine(&session->fromServer, session->line, LINE_BUFFER_SIZE) == nullptr) {
         // The lines that did arrive still reach the client.
+        if (throughMime) {
+            mimeFinish(&session->mime);
+            passReady(session);
+        }
         flushLines(&session->toClient);
         return CONNECTION_FAILED;
     }
-    if (filtered) {
+    if (mode != BODY_AS_IS) {
         filterLine(session->line);
+    }
+    bool ended = endsBody(session);
+    if (throughMime && ended) {
+        mimeFinish(&session->mime);
+        if (!passReady(session)) {
+            return CONNECTION_FAILED;
+        }
     }
     // Stuffed so that the client neither takes it for the end nor drops its ".".
     const char* prefix = needsStuffing(session) ? "." : "";
-    if (queueLine(&session->toClient, prefix, session->line) < 0) {
+    bool relayed =
+        throughMime && !ended
+            ? relayThroughMime(session, prefix, session->line, std::strlen(session->line))
+            : queueLine(&session->toClient, prefix, session->line) >= 0;
+    if (!relayed) {
         return CONNECTION_FAILED;
     }
-    return endsBody(session) ? BODY_ENDED : LINE_PASSED;
+    return ended ? BODY_ENDED : LINE_PASSED;
 }
 
 // Relays body lines up to and including the "." line. Everything received is
-// sent before waiting for more, so no line is held back. False when a
+// sent before waiting for more, so no line is held back, but for what the
+// MIME reading holds while a later line may still change it. False when a
 // connection failed.
-bool relayBody(Session* session, bool filtered) {
+bool relayBody(Session* session, BodyMode mode) {
+    if (mode == BODY_THROUGH_MIME) {
+        startMessageDefuser(&session->mime);
+    }
     for (;;) {
-        if (!passPlainLines(session, filtered)) {
+        if (!passPlainLines(session, mode)) {
             return false;
         }
         if (!lineBuffered(&session->fromServer, LINE_BUFFER_SIZE)) {
@@ -101,7 +182,7 @@ bool relayBody(Session* session, bool filtered) {
                 continue;
             }
         }
-        LineOutcome outcome = relayFramedLine(session, filtered);
+        LineOutcome outcome = relayFramedLine(session, mode);
         if (outcome != LINE_PASSED) {
             return outcome == BODY_ENDED;
         }
@@ -121,7 +202,10 @@ bool relayCommand(Session* session, int responseClass) {
     // A status line that reads "." announces no body, as a client reads it too.
     bool bodyFollows =
         multiLine && !isErrorStatus(session->line) && std::strcmp(session->line, ".") != 0;
-    if (bodyFollows && !relayBody(session, responseClass == RESP_MULTI_FILTERED)) {
+    BodyMode mode = responseClass != RESP_MULTI_FILTERED ? BODY_AS_IS
+                    : proxyConfig.mimeDefusing           ? BODY_THROUGH_MIME
+                                                         : BODY_FILTERED;
+    if (bodyFollows && !relayBody(session, mode)) {
         return false;
     }
     return flushLines(&session->toClient) >= 0;

@@ -170,12 +170,15 @@ def run_to_exit(*arguments):
 class Relay:
     """A relay process listening on 127.0.0.1, with its console collected."""
 
-    def __init__(self, remote_port, remote_host="127.0.0.1", port=None, descriptors=None):
-        """Listens on port, or on a free port when port is None."""
+    def __init__(self, remote_port, remote_host="127.0.0.1", port=None, descriptors=None,
+                 options=()):
+        """Listens on port, or on a free port when port is None; options
+        stand before the arguments."""
 
         def launch(local_port):
             return subprocess.Popen(
-                relay_command(remote_host, str(remote_port), "127.0.0.1", str(local_port)),
+                relay_command(*options, remote_host, str(remote_port), "127.0.0.1",
+                              str(local_port)),
                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                 env=relay_environment(), preexec_fn=descriptors and limit_descriptors(descriptors))
 
@@ -378,10 +381,13 @@ class RelayTestCase(unittest.TestCase):
     """One relay and one scripted server for a whole class of session tests,
     with each test's console output read from where it began."""
 
+    # Options the class's relay is started with.
+    OPTIONS = ()
+
     @classmethod
     def setUpClass(cls):
         cls.server = ScriptedServer()
-        cls.relay = Relay(cls.server.port)
+        cls.relay = Relay(cls.server.port, options=cls.OPTIONS)
 
     @classmethod
     def tearDownClass(cls):

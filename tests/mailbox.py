@@ -152,19 +152,25 @@ EXTENDED_NAMES = ["Rechnung März.pdf.exe",
                   "Quarterly_report_for_the_board_of_directors_2026_final_version.pdf.exe"]
 
 
-def extended_names_message():
-    """An HTML message with an attachment for each of EXTENDED_NAMES, as
-    Python's email package composes it."""
-    message = EmailMessage()
+def composed(subject, html, attachments=()):
+    """A message as Python's email package composes it, with its own choice
+    of encodings: an HTML body and attachments, each (name, bytes)."""
+    message = EmailMessage(policy=email.policy.SMTP)
     message["From"] = "Mallory <mallory@example.net>"
     message["To"] = "Alice <alice@example.org>"
-    message["Subject"] = "Rechnung"
-    message.set_content('<html><body><img src="http://tracker.example.net/p.gif">'
-                        "<p>Anbei die Rechnung.</p></body></html>", subtype="html")
-    for name in EXTENDED_NAMES:
-        message.add_attachment(b"MZ\x90\x00", maintype="application", subtype="octet-stream",
+    message["Subject"] = subject
+    message.set_content(html, subtype="html")
+    for name, data in attachments:
+        message.add_attachment(data, maintype="application", subtype="octet-stream",
                                filename=name)
-    return message.as_bytes(policy=email.policy.SMTP)
+    return message.as_bytes()
+
+
+def extended_names_message():
+    """An HTML message with an attachment for each of EXTENDED_NAMES."""
+    return composed("Rechnung", '<html><body><img src="http://tracker.example.net/p.gif">'
+                    "<p>Anbei die Rechnung.</p></body></html>",
+                    [(name, b"MZ\x90\x00") for name in EXTENDED_NAMES])
 
 
 def realistic_mailbox():

@@ -31,6 +31,14 @@ REFUSED = [
 ]
 
 
+# Options before the arguments; an unknown one is named, then the usage text.
+UNKNOWN_OPTIONS = [
+    (["--filter", "192.0.2.7", "110"], b"--filter"),
+    (["--mime", "--", "192.0.2.7", "110"], b"--"),
+    (["--Mime", "192.0.2.7", "110", "127.0.0.1", "120"], b"--Mime"),
+]
+
+
 class CommandLineTest(unittest.TestCase):
     def test_a_bad_command_line_prints_banner_message_and_usage(self):
         for arguments, status in REFUSED:
@@ -38,6 +46,20 @@ class CommandLineTest(unittest.TestCase):
                 code, out, err = run_to_exit(*arguments)
                 self.assertEqual(code, status)
                 self.assertEqual(out, BANNER + MESSAGES[status] + USAGE)
+                self.assertEqual(err, b"")
+
+    def test_an_option_before_the_arguments_is_taken_and_an_unknown_one_is_refused(self):
+        for arguments, status in [(["--mime"] + arguments, status) for arguments, status in REFUSED
+                                  if arguments]:
+            with self.subTest(arguments=arguments):
+                code, out, err = run_to_exit(*arguments)
+                self.assertEqual(code, status)
+                self.assertEqual(out, BANNER + MESSAGES[status] + USAGE)
+        for arguments, option in UNKNOWN_OPTIONS:
+            with self.subTest(arguments=arguments):
+                code, out, err = run_to_exit(*arguments)
+                self.assertEqual(code, 1)
+                self.assertEqual(out, BANNER + b"Error: Unknown option " + option + b".\n\n" + USAGE)
                 self.assertEqual(err, b"")
 
     @unittest.skipUnless(os.environ.get("VOSSMAREL_NO_NETWORK"), "no build without network")

@@ -9,10 +9,12 @@ import poplib
 import shutil
 import unittest
 
+import decoded
 import dovecot
 import mailbox
 from clients import expected_deliveries, fetch_with_fetchmail, login
 from harness import Relay
+from mime_messages import composed_mailbox
 
 MISSING = [name for name in ("dovecot", "fetchmail") if shutil.which(name) is None]
 if MISSING and os.environ.get("CI"):
@@ -135,6 +137,49 @@ class ForgedEndTest(unittest.TestCase):
         finally:
             after.quit()
         self.assertEqual(remaining, [uid.split()[1] for uid in uids[1:]])
+
+
+@unittest.skipIf("dovecot" in MISSING, "Dovecot (dovecot-pop3d) is not installed")
+class MimeEndToEndTest(unittest.TestCase):
+    """Mail as Python's email package composes it, served by Dovecot and
+    fetched through the relay started with --mime: nothing a client would act
+    on is left, and every message keeps its size."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.messages = composed_mailbox()
+        cls.server = dovecot.Dovecot(cls.messages)
+        try:
+            cls.relay = Relay(cls.server.port, options=("--mime",))
+        except Exception:
+            cls.server.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.relay.stop()
+        cls.server.stop()
+
+    def test_poplib_gets_every_message_defused_at_its_size(self):
+        for message in self.messages:
+            self.assertTrue(decoded.armed(message))
+        relayed = login(self.relay.port)
+        try:
+            for number, message in enumerate(self.messages, 1):
+                with self.subTest(message=number):
+                    received = b"".join(line + b"\r\n" for line in relayed.retr(number)[1])
+                    self.assertEqual(len(received), len(message))
+                    self.assertEqual(decoded.armed(received), [])
+        finally:
+            relayed.quit()
+
+    @unittest.skipIf("fetchmail" in MISSING, "fetchmail is not installed")
+    def test_fetchmail_delivers_every_message_defused(self):
+        (status, said), delivered = fetch_with_fetchmail(self.relay.port)
+        self.assertEqual(status, 0, said)
+        self.assertEqual(len(delivered), len(self.messages))
+        for message in delivered.values():
+            self.assertEqual(decoded.armed(message), [])
 
 
 if __name__ == "__main__":

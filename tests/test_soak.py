@@ -1,7 +1,7 @@
 """One relay process through hundreds of sessions, ordinary and hostile in
 turn: it must serve every one, deliver every fetch intact and defused, and
 hold only its idle descriptors and no more memory at the end than after the
-first rounds."""
+first rounds; with --mime too."""
 
 import os
 import random
@@ -34,9 +34,11 @@ def settled_descriptors(pid, count):
 
 
 class SoakTest(unittest.TestCase):
+    OPTIONS = ()
+
     def setUp(self):
         self.server = ScriptedServer()
-        self.relay = Relay(self.server.port)
+        self.relay = Relay(self.server.port, options=self.OPTIONS)
         self.random = random.Random(600)
 
     def tearDown(self):
@@ -134,6 +136,10 @@ class SoakTest(unittest.TestCase):
         self.assertTrue(self.relay.alive())
         self.assertEqual(settled_descriptors(pid, IDLE_DESCRIPTORS), IDLE_DESCRIPTORS)
         self.assertLess(process_status(pid, "VmRSS"), baseline_memory + 1024)
+
+
+class MimeSoakTest(SoakTest):
+    OPTIONS = ("--mime",)
 
 
 if __name__ == "__main__":

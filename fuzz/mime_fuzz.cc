@@ -1,0 +1,223 @@
+// Messages through the MIME reading, line by line as the session relays
+// them: MIME trees generated from the input (random types, encodings, name
+// forms, content and line cuts), or the input itself as a message. The
+// relayed bytes must keep the message's size and lines, every change must be
+// a defusing write, and no input may make the reading fail or stall.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mime/base64.h"
+#include "mime/message_defuser.h"
+#include "relay/limits.h"
+
+namespace {
+
+MessageDefuser defuser;
+
+struct Cursor {
+    const uint8_t* data;
+    std::size_t size;
+    std::size_t at;
+    unsigned next() { return at < size ? data[at++] : 0; }
+};
+
+const char* const FRAGMENTS[] = {
+    "<img src=x>", "<",        "script>",   "iframe", "=",          "=3C",      "=69",
+    "=2E",         ".exe",     ".js",       "%2E",    "=?utf-8?Q?", "?=",       "=?utf-8?B?",
+    "PGltZz4=",    "LmV4ZQ==", "\t",        " ",      "a",          "\xc3\xa9", ";",
+    "\"",          "name=",    "filename*", "0*=",    "''",         "--",       "begin 644 ",
+    "\n",          "\n\n",     ".",         "..",     "\\",         "=\n",      "</frameset>",
+};
+
+std::string text(Cursor* cursor) {
+    std::string out;
+    for (unsigned n = cursor->next() % 12; n > 0; --n) {
+        out += FRAGMENTS[cursor->next() % (sizeof FRAGMENTS / sizeof FRAGMENTS[0])];
+    }
+    return out;
+}
+
+// Quoted-printable with a soft line break wherever the cursor says.
+std::string quotedPrintable(const std::string& plain, Cursor* cursor) {
+    std::string out;
+    std::size_t column = 0;
+    unsigned width = 2 + cursor->next() % 80;
+    for (unsigned char c : plain) {
+        if (c == '\n') {
+            out += '\n';
+            column = 0;
+            continue;
+        }
+        bool escape = c == '=' || c >= 127 || (cursor->next() % 8 == 0);
+        static const char HEX[] = "0123456789ABCDEF";
+        std::string piece = escape ? std::string{'=', HEX[c >> 4], HEX[c & 15]} : std::string(1, c);
+        if (column + piece.size() >= width) {
+            out += "=\n";
+            column = 0;
+        }
+        out += piece;
+        column += piece.size();
+    }
+    return out;
+}
+
+std::string base64Lines(const std::string& plain, Cursor* cursor) {
+    std::string out;
+    unsigned width = 1 + cursor->next() % 80;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < plain.size(); i += 3) {
+        unsigned char bytes[3] = {0, 0, 0};
+        int count = 1;
+        for (std::size_t k = 0; k < 3 && i + k < plain.size(); ++k) {
+            bytes[k] = static_cast<unsigned char>(plain[i + k]);
+            count = static_cast<int>(k) + 2;
+        }
+        char chars[4];
+        encodeBase64Group(bytes, count, chars);
+        for (int k = 0; k < 4; ++k) {
+            out += k < count ? chars[k] : '=';
+            if (++column == width) {
+                out += '\n';
+                column = 0;
+            }
+        }
+    }
+    return out + "\n";
+}
+
+const char* const TYPES[] = {"text/html",        "text/plain",     "application/octet-stream",
+                             "TEXT/HTML",        "message/rfc822", "multipart/mixed",
+                             "multipart/digest", "image/png"};
+const char* const ENCODINGS[] = {"quoted-printable", "base64", "7bit", "BASE64", "x-unknown"};
+
+std::string entity(Cursor* cursor, int depth) {
+    std::string type = TYPES[cursor->next() % (sizeof TYPES / sizeof TYPES[0])];
+    std::string encoding = ENCODINGS[cursor->next() % (sizeof ENCODINGS / sizeof ENCODINGS[0])];
+    std::string boundary = "b" + std::to_string(depth) + text(cursor).substr(0, 3);
+    std::string header = "Content-Type: " + type + "; boundary=\"" + boundary + "\"; name" +
+                         (cursor->next() % 2 ? "*=''" : "=") + text(cursor) + "\n";
+    if (cursor->next() % 2) {
+        header += "Content-Disposition: attachment;\n\tfilename*" +
+                  std::to_string(cursor->next() % 3) + "=\"" + text(cursor) + "\"\n";
+    }
+    header += "Content-Transfer-Encoding: " + encoding + "\n\n";
+    std::string body;
+    if (depth < 4 && type.compare(0, 10, "multipart/") == 0) {
+        for (unsigned n = cursor->next() % 4; n > 0; --n) {
+            body += "--" + boundary + "\n" + entity(cursor, depth + 1);
+        }
+        if (cursor->next() % 4) {
+            body += "--" + boundary + "--\n";
+        }
+    } else if (depth < 4 && type == "message/rfc822") {
+        body = entity(cursor, depth + 1);
+    } else {
+        std::string plain = text(cursor) + "\n" + text(cursor);
+        body = encoding == "quoted-printable" ? quotedPrintable(plain, cursor)
+               : encoding == "base64"         ? base64Lines(plain, cursor)
+                                              : plain + "\n";
+    }
+    return header + body;
+}
+
+bool isBase64Char(char c) {
+    return base64Value(static_cast<unsigned char>(c)) >= 0;
+}
+
+void passReady(std::string* out) {
+    const char* bytes;
+    std::size_t count = mimeReady(&defuser, &bytes);
+    out->append(bytes, count);
+    mimeRelease(&defuser, count);
+}
+
+// The lines relayed as the session relays them: cut at the line buffer's size,
+// stuffed, each line through the reading or a run of plain ones passed through.
+std::string relay(const std::vector<std::string>& lines, Cursor* cursor, std::string* wire) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::string bytes = (line[0] == '.' ? "." : "") + line + "\r\n";
+        *wire += bytes;
+        if (line[0] != '.' && cursor->next() % 2) {
+            std::size_t taken;
+            std::size_t through = mimePassThrough(&defuser, &bytes[0], bytes.size(), &taken);
+            out += bytes.substr(0, through);
+            if (taken == bytes.size()) {
+                passReady(&out);
+                continue;
+            }
+        }
+        const char* prefix = line[0] == '.' ? "." : "";
+        int tries = 0;
+        while (!mimeTakeLine(&defuser, prefix, line.data(), line.size())) {
+            // A line that did not fit must fit once everything held is passed on.
+            if (++tries > 1) {
+                std::abort();
+            }
+            passReady(&out);
+        }
+        passReady(&out);
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    Cursor cursor = {data + 1, size - 1, 0};
+    std::string message;
+    if (data[0] % 2) {
+        message.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+    } else {
+        message = "From: x\nSubject: y\n" + entity(&cursor, 0);
+    }
+    std::vector<std::string> lines;
+    std::string current;
+    for (char c : message) {
+        if (c == '\n' || current.size() == LINE_BUFFER_SIZE - 1) {
+            lines.push_back(current);
+            current.clear();
+            if (c == '\n') {
+                continue;
+            }
+        }
+        // The relay drops CRs and sends a line only up to a NUL.
+        if (c != '\r' && c != '\0') {
+            current += c;
+        }
+    }
+    if (!current.empty()) {
+        lines.push_back(current);
+    }
+    std::string wire;
+    std::string out = relay(lines, &cursor, &wire);
+    if (out.size() != wire.size()) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        char was = wire[i];
+        char now = out[i];
+        if (was == now) {
+            continue;
+        }
+        bool defusing =
+            now == '_' || now == '5' || now == 'F' || (isBase64Char(was) && isBase64Char(now));
+        // A stuffing dot is no part of the message and stays.
+        bool stuffing = was == '.' && (i == 0 || wire[i - 1] == '\n');
+        if (!defusing || was == '\r' || was == '\n' || stuffing) {
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,125 @@
+"""Messages that hide active HTML and executable names behind MIME as real
+mail software writes them, and as a stranger could write them on purpose; each
+decodes, for a mail client, to something the line filter alone cannot see."""
+
+import base64
+
+from mailbox import composed
+
+
+def written(text):
+    """A message written by hand: lines joined with CR LF."""
+    return text.replace("\n", "\r\n").encode("latin-1")
+
+
+def mixed(*parts, boundary="b1", header=""):
+    """A multipart/mixed message around parts written by hand."""
+    return written("From: x@example.net\nSubject: parts\nMIME-Version: 1.0\n%s"
+                   "Content-Type: multipart/mixed; boundary=\"%s\"\n\npreamble\n"
+                   % (header, boundary)
+                   + "".join("--%s\n%s\n" % (boundary, part) for part in parts)
+                   + "--%s--\nepilogue\n" % boundary)
+
+
+def b64(data, width=76):
+    encoded = base64.b64encode(data).decode()
+    return "\n".join(encoded[i:i + width] for i in range(0, len(encoded), width))
+
+
+HTML_QP = "Content-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+HTML_B64 = "Content-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: base64\n\n"
+ATTACHMENT = "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
+PAYLOAD = "TVqQAAMAAAAEAAAA//8AALgAAAAAAAAAQA==\n"
+PLAIN = "Content-Type: text/plain; charset=utf-8\n\nSee setup.exe and <img src=x> as text.\n"
+
+RUSSIAN = "Здравствуйте! Счёт во вложении, откройте его сегодня. " * 3
+
+
+JAPANESE = "ご注文ありがとうございます。請求書を添付しました。" * 4
+
+
+def composed_mailbox():
+    """Messages as Python's email package writes them for senders of many
+    languages: it picks base64 for mostly non-Latin HTML, quoted-printable
+    otherwise, and RFC 2231 for non-ASCII and long names."""
+    tags = "<img src=\"http://t.example/p.gif\"><script src=x.js></script><iframe src=y></iframe>"
+    return [
+        composed("Счёт", "<p>%s</p>%s" % (RUSSIAN, tags), [("Счёт.exe", b"MZ\x90")]),
+        composed("請求書", "<p>%s</p>%s" % (JAPANESE, tags),
+                 [("請求書_2026年3月.pdf.scr", b"MZ\x91"), ("update.js", b"x()")]),
+        composed("Invoice", "<p>Dear customer, " + "please pay. " * 20 + "</p>" + tags,
+                 [("Rechnung März 2026.pdf.exe", b"MZ\x92"),
+                  ("Quarterly_report_for_the_board_of_directors_2026_final.pdf.bat", b"@echo")]),
+    ]
+
+
+def nested_message():
+    inner = mixed(HTML_QP + "<p>=3Cscript>alert(1)</script>\n",
+                  ATTACHMENT + "Content-Disposition: attachment; filename*=''inner%2Eexe\n\n"
+                  + PAYLOAD, boundary="inner").decode("latin-1").replace("\r\n", "\n")
+    return mixed(PLAIN, "Content-Type: message/rfc822\n\n" + inner)
+
+
+# Name, and the message. Each hides at least one armed name or tag.
+CASES = [
+    ("composed: base64 HTML in Russian, RFC 2231 names",
+     composed("Счёт", "<p>%s</p><img src=\"http://t.example/p.gif\"><script>x()</script>" % RUSSIAN,
+              [("Счёт март 2026.pdf.exe", b"MZ\x90\x00"),
+               ("Quarterly_report_for_the_board_of_directors_2026_final_version.pdf.scr",
+                b"MZ\x90\x01")])),
+    ("composed: quoted-printable HTML with a tag across a soft line break",
+     composed("Offer", "<p>" + "x" * 70 + "<iframe src=\"http://e.example/\"></iframe>"
+              + "é" * 30 + "<img src=a><object data=b></object></p>")),
+    ("quoted-printable: letters written as =XX",
+     mixed(HTML_QP + "=3Cscript>a()=3C/script>\n<=69mg src=3Dx><=49FRAME src=3Dy>\n"
+           + "<i=\nm=\ng src=3Dz> <=\n=\n=\nscript>\n")),
+    ("base64 HTML: tags across lines and groups, and characters a client skips",
+     mixed(HTML_B64 + b64(b"<p>hi</p><img src=x>" * 5 + b"<" + b"script>", 6) + "\n",
+           HTML_B64 + "PG!ltZy.BzcmM9eD4=\n",
+           HTML_B64 + base64.b64encode(b"ab<iframe>").decode()[:-2] + "\n")),
+    ("RFC 2047 names: B and Q, with the full stop encoded and in a second word",
+     mixed(ATTACHMENT + "Content-Disposition: attachment; filename=\"=?utf-8?B?0KHRh9GR0YIuZXhl?=\"\n\n"
+           + PAYLOAD,
+           "Content-Type: application/octet-stream; name=\"=?utf-8?Q?setup=2Eexe?=\"\n\n" + PAYLOAD,
+           "Content-Type: application/octet-stream; name=\"=?utf-8?Q?setup?= =?utf-8?Q?=2Ecmd?=\"\n\n"
+           + PAYLOAD,
+           "Content-Type: application/octet-stream; name=\"=?iso-8859-1?q?run.bat?=\"\n\n" + PAYLOAD,
+           "Content-Type: application/octet-stream; name=\"=?utf-8?B?c2V0dXAu?= =?utf-8?B?ZXhl?=\"\n\n"
+           + PAYLOAD)),
+    ("RFC 2231 names: %2E, pieces split at the extension, out of order",
+     mixed(ATTACHMENT + "Content-Disposition: attachment; filename*=utf-8''setup%2Eexe\n\n" + PAYLOAD,
+           ATTACHMENT + "Content-Disposition: attachment; filename*0*=''setup.e;\n filename*1*=xe\n\n"
+           + PAYLOAD,
+           ATTACHMENT + "Content-Disposition: attachment; filename*1*=ipt.vbs;\n filename*0*=''scr\n\n"
+           + PAYLOAD,
+           ATTACHMENT + "Content-Disposition: attachment; filename*0=\"run\"; filename*1=\".pif\"\n\n"
+           + PAYLOAD)),
+    ("a parameter folded onto the next line, and quoted pairs",
+     mixed(ATTACHMENT + "Content-Disposition: attachment; filename=\n\t\"setup.exe\"\n\n" + PAYLOAD,
+           ATTACHMENT + "Content-Disposition: attachment;\n filename\n =\n \"a\\.lnk\"\n\n" + PAYLOAD)),
+    ("upper-case header names and values",
+     mixed("CONTENT-TYPE: TEXT/HTML\nCONTENT-TRANSFER-ENCODING: BASE64\n\n"
+           + b64(b"<IMG SRC=x>") + "\n",
+           "CONTENT-TYPE: APPLICATION/OCTET-STREAM; NAME*=''X%2ECOM\n\n" + PAYLOAD)),
+    ("a uuencoded file inside a text body",
+     mixed("Content-Type: text/plain\n\nHere it is:\nbegin 644 setup.exe\nM\nend\n",
+           "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n"
+           "begin 644 setup=2Eexe\n")),
+    ("an encapsulated message", nested_message()),
+    ("multipart/alternative inside multipart/mixed",
+     mixed("Content-Type: multipart/alternative; boundary=alt\n\n--alt\n" + PLAIN + "--alt\n"
+           + HTML_QP + "<=\nimg src=3Dx>\n--alt--\n",
+           ATTACHMENT + "Content-Disposition: attachment; filename*=''a%2Ejs\n\n" + PAYLOAD)),
+    ("a digest whose parts are messages by default",
+     written("Subject: digest\nMIME-Version: 1.0\nContent-Type: multipart/digest; boundary=d\n\n"
+             "--d\n\nSubject: inner\n" + HTML_QP + "=3Cembed src=3Dx>\n--d--\n")),
+    ("a boundary that never comes",
+     written("Subject: open\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=never\n\n"
+             "--never\n" + HTML_QP + "=3Cimg src=3Dx>\n")),
+    ("stray = and an unknown charset",
+     mixed("Content-Type: text/html; charset=x-unknown\nContent-Transfer-Encoding: quoted-printable\n\n"
+           "a = b =ZZ =3Capplet code=3Dx>\n")),
+    ("a truncated message",
+     written("Subject: cut\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=c\n\n--c\n"
+             + HTML_B64 + b64(b"<html><frame src=x>")[:20] + "\n")),
+]
