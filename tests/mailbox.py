@@ -2,6 +2,7 @@
 filter must make of them, worked out independently of the relay's code."""
 
 import base64
+import binascii
 import email.policy
 import random
 import re
@@ -171,6 +172,26 @@ def extended_names_message():
     return composed("Rechnung", '<html><body><img src="http://tracker.example.net/p.gif">'
                     "<p>Anbei die Rechnung.</p></body></html>",
                     [(name, b"MZ\x90\x00") for name in EXTENDED_NAMES])
+
+
+def large_html_message(megabytes):
+    """A newsletter of about the given size: HTML, with images, links and
+    accented text, quoted-printable as mail software writes it."""
+    row = ('<tr><td style="padding:8px;font-family:Arial"><a href="http://shop.example/item?id=%d">'
+           '<img src="http://cdn.example/p/%d.jpg" width="120" height="90" alt="Produit"></a></td>'
+           '<td>Offre spéciale numéro %d : livraison gratuite, qualité garantie, prix réduit.</td>'
+           '</tr>\n')
+    html = []
+    size = 0
+    number = 0
+    while size < megabytes * 1024 * 1024:
+        html.append(row % (number, number, number))
+        size += len(html[-1])
+        number += 1
+    encoded = binascii.b2a_qp("".join(html).encode("utf-8")).replace(b"\n", b"\r\n")
+    return (b"From: shop@example.net\r\nSubject: newsletter\r\nMIME-Version: 1.0\r\n"
+            b"Content-Type: text/html; charset=utf-8\r\n"
+            b"Content-Transfer-Encoding: quoted-printable\r\n\r\n" + encoded + b"\r\n")
 
 
 def realistic_mailbox():
