@@ -22,13 +22,22 @@ if MISSING and os.environ.get("CI"):
 
 
 @unittest.skipIf("dovecot" in MISSING, "Dovecot (dovecot-pop3d) is not installed")
-class EndToEndTest(unittest.TestCase):
+class DovecotRelayTestCase(unittest.TestCase):
+    """Dovecot serving the class's mailbox, and the relay started with the
+    class's options in front of it, for a whole class."""
+
+    OPTIONS = ()
+
+    @staticmethod
+    def mailbox():
+        return mailbox.realistic_mailbox()
+
     @classmethod
     def setUpClass(cls):
-        cls.messages = mailbox.realistic_mailbox()
+        cls.messages = cls.mailbox()
         cls.server = dovecot.Dovecot(cls.messages)
         try:
-            cls.relay = Relay(cls.server.port)
+            cls.relay = Relay(cls.server.port, options=cls.OPTIONS)
         except Exception:
             cls.server.stop()
             raise
@@ -40,6 +49,9 @@ class EndToEndTest(unittest.TestCase):
 
     def tearDown(self):
         self.assertTrue(self.relay.alive(), "the relay died")
+
+
+class EndToEndTest(DovecotRelayTestCase):
 
     def test_poplib_sees_the_server_through_the_relay_with_bodies_defused(self):
         direct = login(self.server.port)
@@ -140,25 +152,13 @@ class ForgedEndTest(unittest.TestCase):
 
 
 @unittest.skipIf("dovecot" in MISSING, "Dovecot (dovecot-pop3d) is not installed")
-class MimeEndToEndTest(unittest.TestCase):
+class MimeEndToEndTest(DovecotRelayTestCase):
     """Mail as Python's email package composes it, served by Dovecot and
     fetched through the relay started with --mime: nothing a client would act
     on is left, and every message keeps its size."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.messages = composed_mailbox()
-        cls.server = dovecot.Dovecot(cls.messages)
-        try:
-            cls.relay = Relay(cls.server.port, options=("--mime",))
-        except Exception:
-            cls.server.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.relay.stop()
-        cls.server.stop()
+    OPTIONS = ("--mime",)
+    mailbox = staticmethod(composed_mailbox)
 
     def test_poplib_gets_every_message_defused_at_its_size(self):
         for message in self.messages:
