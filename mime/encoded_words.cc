@@ -1,13 +1,9 @@
 #include "mime/encoded_words.h"
 
 #include "mime/base64.h"
-#include "mime/hex_digit.h"
+#include "mime/characters.h"
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // The end of the encoded word that begins at start ("=?"), or 0 when there is
 // none; the encoding letter and the encoded text's bounds are set.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mime/hex_digit.h"
+#include "mime/characters.h"
 #include "mime/parameters.h"
 
 namespace {
@@ -40,14 +40,6 @@ struct UnfoldedField {
 
 // One field at a time, in one thread: kept off the stack for its size.
 UnfoldedField field;
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // A header line: a name of printable characters other than ":" and then ":".
 bool isFieldStart(const char* line, std::size_t length) {

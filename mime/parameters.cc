@@ -1,18 +1,10 @@
 #include "mime/parameters.h"
 
+#include "mime/characters.h"
 #include "mime/encoded_words.h"
-#include "mime/hex_digit.h"
 #include "relay/limits.h"
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 
 // The end of the segment that starts at from: the next ";" outside quotes.
 std::size_t segmentEnd(const char* text, std::size_t length, std::size_t from) {

@@ -1,0 +1,26 @@
+// The character classes that header fields and transfer encodings are read by.
+#pragma once
+
+// A blank that separates words and may follow a soft line break.
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The letter in lower case; only A to Z change, as in header field names.
+inline char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// The value of a hex digit of either case, or -1.
+inline int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
