@@ -31,6 +31,7 @@ const char* const FRAGMENTS[] = {
     "PGltZz4=",    "LmV4ZQ==", "\t",        " ",      "a",          "\xc3\xa9", ";",
     "\"",          "name=",    "filename*", "0*=",    "''",         "--",       "begin 644 ",
     "\n",          "\n\n",     ".",         "..",     "\\",         "=\n",      "</frameset>",
+    "+ADw-",       "+AC4-",    "+",         "-",
 };
 
 std::string text(Cursor* cursor) {
@@ -89,9 +90,16 @@ std::string base64Lines(const std::string& plain, Cursor* cursor) {
     return out + "\n";
 }
 
-const char* const TYPES[] = {"text/html",        "text/plain",     "application/octet-stream",
-                             "TEXT/HTML",        "message/rfc822", "multipart/mixed",
-                             "multipart/digest", "image/png"};
+const char* const TYPES[] = {"text/html",
+                             "text/plain",
+                             "application/octet-stream",
+                             "TEXT/HTML",
+                             "message/rfc822",
+                             "multipart/mixed",
+                             "multipart/digest",
+                             "image/png",
+                             "text/html; charset=utf-7",
+                             "text/plain; charset=UTF-16"};
 const char* const ENCODINGS[] = {"quoted-printable", "base64", "7bit", "BASE64", "x-unknown"};
 
 std::string entity(Cursor* cursor, int depth) {

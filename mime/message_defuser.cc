@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mime/ascii_view.h"
 #include "mime/characters.h"
 #include "mime/parameters.h"
 
@@ -11,6 +12,7 @@ namespace {
 enum BodyReading {
     BODY_OPAQUE,  // nothing in it to defuse beyond the line filter
     BODY_RAW,     // text as it stands: begin lines
+    BODY_VIEWED,  // text as it stands in a charset that hides ASCII: every byte
     BODY_QP,      // quoted-printable text
     BODY_BASE64,  // base64 text
 };
@@ -38,8 +40,9 @@ struct UnfoldedField {
     std::size_t length;
 };
 
-// One field at a time, in one thread: kept off the stack for its size.
+// One field at a time, in one thread: kept off the stack for their size.
 UnfoldedField field;
+Parameter gathered[MIME_NAME_PARAMETERS];
 
 // A header line: a name of printable characters other than ":" and then ":".
 bool isFieldStart(const char* line, std::size_t length) {
@@ -121,6 +124,7 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->encodingSeen = false;
     entity->unreadable = false;
     entity->digest = false;
+    entity->hidesAscii = false;
     entity->boundaryLength = 0;
 }
 
@@ -167,19 +171,25 @@ std::size_t gatherParameters(const char* text, std::size_t length, const char* n
     return count;
 }
 
+void takeNameChar(void* context, unsigned char c, const CharRef& ref) {
+    asciiViewChar(static_cast<AsciiView*>(context), c, ref);
+}
+
 // Defuses every executable extension of the name and filename parameters,
-// each decoded as one name from all its pieces.
+// each decoded as one name from all its pieces, in whatever charset.
 void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                  std::size_t length) {
-    static Parameter found[MIME_NAME_PARAMETERS];
     static const char* const NAME_PARAMETERS[] = {"name", "filename"};
-    CharSink sink = {scanNameChar, defuser};
-    for (const char* name : NAME_PARAMETERS) {
-        std::size_t count = gatherParameters(text, length, name, found);
+    AsciiView name;
+    CharSink sink = {takeNameChar, &name};
+    for (const char* parameter : NAME_PARAMETERS) {
+        std::size_t count = gatherParameters(text, length, parameter, gathered);
         startPatternScanner(&defuser->names, &EXTENSION_SET);
+        startAsciiView(&name, CharSink{scanNameChar, defuser});
         for (std::size_t i = 0; i < count; ++i) {
-            decodeParameterValue(text, at, found[i], i == 0, true, sink);
+            decodeParameterValue(text, at, gathered[i], i == 0, true, sink);
         }
+        endAsciiView(&name);
         scanBreak(&defuser->names);
     }
 }
@@ -187,12 +197,11 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
 // The boundary parameter as a client reads it: the first plain one, else the
 // pieces joined; trailing blanks dropped.
 void readBoundary(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t length) {
-    static Parameter found[MIME_NAME_PARAMETERS];
-    std::size_t count = gatherParameters(text, length, "boundary", found);
+    std::size_t count = gatherParameters(text, length, "boundary", gathered);
     std::size_t first = 0;
     std::size_t last = count;
     for (std::size_t i = 0; i < count; ++i) {
-        if (found[i].section < 0 && !found[i].extended) {
+        if (gathered[i].section < 0 && !gathered[i].extended) {
             first = i;
             last = i + 1;
             break;
@@ -201,13 +210,45 @@ void readBoundary(EntityHeader* entity, const char* text, const uint64_t* at, st
     Collected collected = {entity->boundary, 0, false};
     CharSink sink = {collectChar, &collected};
     for (std::size_t i = first; i < last; ++i) {
-        decodeParameterValue(text, at, found[i], i == first, false, sink);
+        decodeParameterValue(text, at, gathered[i], i == first, false, sink);
     }
     while (collected.length > 0 && isBlank(collected.text[collected.length - 1])) {
         --collected.length;
     }
     // One that cannot stand on a line of its own never ends a part.
     entity->boundaryLength = collected.overflow ? 0 : collected.length;
+}
+
+// Charsets in which ASCII text is not its own bytes, as mail clients name them.
+const char* const ASCII_HIDING_CHARSETS[] = {
+    "utf-7",  "utf7",  "unicode-1-1-utf-7",
+    "utf-16", "utf16", "utf-32",
+    "utf32",  "ucs-2", "ucs2",
+    "ucs-4",  "ucs4",  "u7",
+    "u16",    "u32",
+};
+
+// True when the charset parameter names a charset that hides ASCII text.
+bool charsetHidesAscii(const char* text, const uint64_t* at, std::size_t length) {
+    char charset[LINE_BUFFER_SIZE];
+    Collected collected = {charset, 0, false};
+    CharSink sink = {collectChar, &collected};
+    std::size_t count = gatherParameters(text, length, "charset", gathered);
+    for (std::size_t i = 0; i < count; ++i) {
+        decodeParameterValue(text, at, gathered[i], i == 0, false, sink);
+    }
+    for (std::size_t i = 0; i < collected.length; ++i) {
+        charset[i] = lowerAscii(charset[i]);
+    }
+    for (const char* name : ASCII_HIDING_CHARSETS) {
+        std::size_t n = std::strlen(name);
+        // The short names stand alone; the long ones also begin a name such as utf-16le.
+        bool fits = n > 3 ? collected.length >= n : collected.length == n;
+        if (fits && std::memcmp(charset, name, n) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Copies the field's lines, from its first character to the current line,
@@ -269,6 +310,7 @@ void closeField(MessageDefuser* defuser) {
         entity->typeSeen = true;
         entity->type = entityTypeOf(word);
         entity->digest = std::strcmp(word, "multipart/digest") == 0;
+        entity->hidesAscii = charsetHidesAscii(value, valueAt, valueLength);
         if (entity->type == TYPE_MULTIPART) {
             readBoundary(entity, value, valueAt, valueLength);
         }
@@ -283,9 +325,24 @@ void openField(MessageDefuser* defuser, const char* line, std::size_t length, ui
     defuser->fieldLength = length;
 }
 
+// Searches a body's decoded text, as ASCII.
+void scanViewed(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
+    if (defuser->entity.type == TYPE_HTML) {
+        scanChar(&defuser->tags, &defuser->held, c, ref);
+    }
+    if (c == '\n' || !uuBeginIdle(&defuser->begin)) {
+        uuBeginChar(&defuser->begin, &defuser->held, c, ref);
+    }
+}
+
+void takeViewedChar(void* context, unsigned char c, const CharRef& ref) {
+    scanViewed(static_cast<MessageDefuser*>(context), c, ref);
+}
+
 void startBody(MessageDefuser* defuser, int reading) {
     defuser->inHeader = false;
     defuser->body = reading;
+    startAsciiView(&defuser->bodyView, CharSink{takeViewedChar, defuser});
     startPatternScanner(&defuser->tags, &TAG_SET);
     startUuBegin(&defuser->begin);
     startBase64Reader(&defuser->base64);
@@ -325,15 +382,15 @@ void endHeader(MessageDefuser* defuser) {
     }
     startBody(defuser, entity.encoding == ENCODING_QP       ? BODY_QP
                        : entity.encoding == ENCODING_BASE64 ? BODY_BASE64
+                       : entity.hidesAscii                  ? BODY_VIEWED
                                                             : BODY_RAW);
 }
 
 void scanDecoded(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
-    if (defuser->entity.type == TYPE_HTML) {
-        scanChar(&defuser->tags, &defuser->held, c, ref);
-    }
-    if (c == '\n' || !uuBeginIdle(&defuser->begin)) {
-        uuBeginChar(&defuser->begin, &defuser->held, c, ref);
+    if (defuser->entity.hidesAscii) {
+        asciiViewChar(&defuser->bodyView, c, ref);
+    } else {
+        scanViewed(defuser, c, ref);
     }
 }
 
@@ -356,6 +413,7 @@ void endBody(MessageDefuser* defuser) {
         int count = base64Finish(&defuser->base64, bytes, &group);
         scanGroup(defuser, bytes, count, group);
     }
+    endAsciiView(&defuser->bodyView);
     scanBreak(&defuser->tags);
     startUuBegin(&defuser->begin);
 }
@@ -423,7 +481,9 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
     std::size_t nextEquals = findFrom(line, length, 0, '=');
     std::size_t i = 0;
     while (i < length) {
-        bool idle = scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin);
+        // In a charset that hides ASCII every byte may matter.
+        bool idle =
+            !defuser->entity.hidesAscii && scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin);
         if (idle) {
             // Only a "<" or an "=" can start anything now.
             if (nextOpen < i) {
@@ -502,6 +562,12 @@ void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length,
                 uuBeginChar(&defuser->begin, &defuser->held, '\n', literalRef(at + length));
             }
             break;
+        case BODY_VIEWED:
+            for (std::size_t i = 0; i < length; ++i) {
+                scanDecoded(defuser, static_cast<unsigned char>(line[i]), literalRef(at + i));
+            }
+            scanDecoded(defuser, '\n', literalRef(at + length));
+            break;
         case BODY_QP:
             readQuotedPrintableLine(defuser, line, length, at);
             break;
@@ -575,6 +641,7 @@ void giveUpHeld(MessageDefuser* defuser) {
             defuser->entity.unreadable || defuser->fieldKind != FIELD_DISPOSITION;
         defuser->fieldKind = FIELD_OTHER;
     }
+    asciiViewGiveUp(&defuser->bodyView, &defuser->held);
     scanGiveUp(&defuser->tags, &defuser->held);
     uuBeginGiveUp(&defuser->begin, &defuser->held);
     startBase64Reader(&defuser->base64);

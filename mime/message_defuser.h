@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mime/ascii_view.h"
 #include "mime/base64.h"
 #include "mime/held_bytes.h"
 #include "mime/pattern_scanner.h"
@@ -28,6 +29,7 @@ struct EntityHeader {
     bool encodingSeen;
     bool unreadable;  // a field past the limits: the body gets the line filter only
     bool digest;      // multipart/digest: its parts default to messages
+    bool hidesAscii;  // its charset (UTF-7, UTF-16, UTF-32) writes ASCII otherwise than as bytes
     char boundary[LINE_BUFFER_SIZE];
     std::size_t boundaryLength;  // 0: none usable
 };
@@ -52,6 +54,7 @@ struct MessageDefuser {
     std::size_t fieldLength;
     uint64_t lineFrom;     // stream offset of the current line as relayed
     PatternScanner names;  // extensions in a header field's names
+    AsciiView bodyView;    // a body's text as ASCII, where its charset hides it
     PatternScanner tags;
     UuBeginScanner begin;
     Base64Reader base64;

@@ -109,6 +109,11 @@ const DefuseCase DEFUSE_CASES[] = {
     {"an encapsulated message has a header of its own",
      {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%2Ecom", "", "x"},
      {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%5Fcom", "", "x"}},
+    {"UTF-7 hides a tag in a run across a soft line break, undone at its \"+\"",
+     {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
+      "x+ADwAZQ=", "-mbed>", "+AGk-"},
+     {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
+      "x_ADwAZQ=", "-mbed>", "+AGk-"}},
     {"a stuffed line is read without its stuffing dot", join(HTML_QP, {"..=3Cimg>"}),
      join(HTML_QP, {"..=3C_mg>"})},
 };

@@ -94,6 +94,22 @@ CASES = [
            + PAYLOAD,
            ATTACHMENT + "Content-Disposition: attachment; filename*0=\"run\"; filename*1=\".pif\"\n\n"
            + PAYLOAD)),
+    ("names in charsets that write the full stop as no ASCII byte does",
+     mixed(ATTACHMENT + "Content-Disposition: attachment; filename=\"=?utf-16?B?%s?=\"\n\n"
+           % base64.b64encode("Счёт.exe".encode("utf-16")).decode() + PAYLOAD,
+           ATTACHMENT + "Content-Disposition: attachment; filename*=utf-16le''%s\n\n"
+           % "".join("%%%02X" % b for b in "run.bat".encode("utf-16-le")) + PAYLOAD,
+           "Content-Type: application/octet-stream; name=\"=?utf-7?Q?setup+AC4-exe?=\"\n\n"
+           + PAYLOAD,
+           ATTACHMENT + "Content-Disposition: attachment; filename*=utf-7''a+AC4AcwBj-r\n\n"
+           + PAYLOAD)),
+    ("HTML in charsets that write \"<\" as no ASCII byte does",
+     mixed("Content-Type: text/html; charset=utf-7\n\n+ADw-script+AD4-x()+ADw-/script+AD4-\n"
+           "+ADwAaQBtAGc- src=x> <+AGk-frame>\n",
+           "Content-Type: text/html; charset=\"UTF-16\"\nContent-Transfer-Encoding: base64\n\n"
+           + b64("<p>Счёт</p><img src=x><object data=y>".encode("utf-16")) + "\n",
+           "Content-Type: text/html; charset=utf-7\nContent-Transfer-Encoding: quoted-printable\n\n"
+           "+ADw=\n-embed src=3Dx>\n")),
     ("a parameter folded onto the next line, and quoted pairs",
      mixed(ATTACHMENT + "Content-Disposition: attachment; filename=\n\t\"setup.exe\"\n\n" + PAYLOAD,
            ATTACHMENT + "Content-Disposition: attachment;\n filename\n =\n \"a\\.lnk\"\n\n" + PAYLOAD)),

@@ -1,0 +1,41 @@
+// What decoded text reads as in ASCII, whatever charset it was written in:
+// the NULs of UTF-16 and UTF-32 dropped, and the base64 runs of UTF-7
+// ("+AC4-" is a full stop, "+ADw-" a "<") decoded. Read so, text shows every
+// pattern it shows as bytes, and those its charset hides.
+#pragma once
+
+#include <cstdint>
+
+#include "mime/char_ref.h"
+#include "mime/held_bytes.h"
+
+struct AsciiView {
+    CharSink out;   // receives the characters the text reads as
+    bool plusSeen;  // a "+" that may begin a UTF-7 run
+    bool inRun;     // inside a UTF-7 run
+    uint32_t bits;  // its bits not yet a whole 16-bit unit
+    int bitCount;
+    CharRef runRef;  // its "+": overwriting it undoes the whole run
+};
+
+// Starts text whose characters go to out.
+void startAsciiView(AsciiView* view, CharSink out);
+
+// Takes the next decoded byte. A character from a UTF-7 run is passed on with
+// the ref of the run's "+", so that defusing it breaks the run.
+void asciiViewChar(AsciiView* view, unsigned char c, const CharRef& ref);
+
+// The text ends; a "+" still waiting passes as itself.
+void endAsciiView(AsciiView* view);
+
+// True when no UTF-7 run is open, so nothing later refers back.
+inline bool asciiViewIdle(const AsciiView* view) {
+    return !view->plusSeen && !view->inRun;
+}
+
+// The stream offset of the open run's "+", which a later character may
+// still be defused at, or UINT64_MAX.
+uint64_t asciiViewPinnedFrom(const AsciiView* view);
+
+// The open run can be held no longer: its "+" is defused, which undoes it.
+void asciiViewGiveUp(AsciiView* view, HeldBytes* held);
