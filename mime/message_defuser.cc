@@ -386,7 +386,7 @@ void endHeader(MessageDefuser* defuser) {
                                                             : BODY_RAW);
 }
 
-void scanDecoded(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
+inline void scanDecoded(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
     if (defuser->entity.hidesAscii) {
         asciiViewChar(&defuser->bodyView, c, ref);
     } else {
@@ -498,6 +498,15 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
             }
         }
         unsigned char c = static_cast<unsigned char>(line[i]);
+        // A "<" before a literal character that continues no pattern, or
+        // before the line's end, begins nothing: most of HTML's are such.
+        if (idle && c == '<' &&
+            (i + 1 == length ||
+             (line[i + 1] != '=' &&
+              !scanBegins(&defuser->tags, c, static_cast<unsigned char>(line[i + 1]))))) {
+            ++i;
+            continue;
+        }
         if (c == '=') {
             // A soft line break: the text goes on with the next line. Some
             // clients also take one followed by blanks, as the standard has it.

@@ -56,6 +56,12 @@ inline bool scanStartsWith(const PatternScanner* scanner, unsigned char c) {
     return scanner->set->table->byChar[0][c] != 0;
 }
 
+// True when first then second can begin a pattern.
+inline bool scanBegins(const PatternScanner* scanner, unsigned char first, unsigned char second) {
+    const PatternTable* table = scanner->set->table;
+    return (table->byChar[0][first] & table->byChar[1][second]) != 0;
+}
+
 // scanChar for a candidate given up, a hit, or an open candidate.
 void scanCharSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
 
