@@ -3,7 +3,8 @@
 // peers have said all they have, everything sent to the client must be whole
 // CR LF lines, and the client must see exactly as many bodies end as the
 // server sent: a body that ends early or late puts every later answer out of
-// step.
+// step. The first byte's top bit runs the session with --mime, which must
+// keep all of that too.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -145,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     std::size_t split = rest.empty() ? 0 : data[0] % (rest.size() + 1);
+    proxyConfig.mimeDefusing = (data[0] & 0x80) != 0;
     std::string serverWords = rest.substr(0, split);
     std::string clientWords = rest.substr(split);
 
