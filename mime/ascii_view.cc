@@ -19,9 +19,16 @@ void startAsciiView(AsciiView* view, CharSink out) {
     view->out = out;
     view->plusSeen = false;
     view->inRun = false;
+    view->atStart = true;
 }
 
 void asciiViewChar(AsciiView* view, unsigned char c, const CharRef& ref) {
+    // A client drops the byte order mark of UTF-16 and UTF-32, so what
+    // follows it begins the text.
+    if (view->atStart && (c == 0xfe || c == 0xff || c == '\0')) {
+        return;
+    }
+    view->atStart = false;
     int value = base64Value(c);
     if (view->plusSeen) {
         view->plusSeen = false;

@@ -16,6 +16,7 @@ struct AsciiView {
     uint32_t bits;  // its bits not yet a whole 16-bit unit
     int bitCount;
     CharRef runRef;  // its "+": overwriting it undoes the whole run
+    bool atStart;    // nothing but NULs and byte order marks yet
 };
 
 // Starts text whose characters go to out.

@@ -38,6 +38,11 @@ const ViewCase VIEW_CASES[] = {
     {"a.exe", "a.exe", "0 1 2 3 4 "},
     {std::string("a\0.\0e\0", 6), "a.e", "0 2 4 "},
     {std::string("\0\0\0.", 4), ".", "3 "},
+    {std::string("\xff\xfe"
+                 "b\0\xff\0",
+                 6),
+     "b\xff", "2 4 "},
+    {std::string("\0\0\xfe\xff\0\0\0<", 8), "<", "7 "},
     {"x+AC4-exe", "x.exe", "0 1 6 7 8 "},
     {"x+AC4AZQB4-e", "x.exe", "0 1 1 1 11 "},
     {"a+-b", "a+b", "0 1 3 "},

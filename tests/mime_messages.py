@@ -3,6 +3,8 @@ mail software writes them, and as a stranger could write them on purpose; each
 decodes, for a mail client, to something the line filter alone cannot see."""
 
 import base64
+import email.policy
+from email.message import EmailMessage
 
 from mailbox import composed
 
@@ -103,13 +105,15 @@ CASES = [
            + PAYLOAD,
            ATTACHMENT + "Content-Disposition: attachment; filename*=utf-7''a+AC4AcwBj-r\n\n"
            + PAYLOAD)),
-    ("HTML in charsets that write \"<\" as no ASCII byte does",
+    ("text in UTF-7 and UTF-16: tags, and a begin line after the byte order mark",
      mixed("Content-Type: text/html; charset=utf-7\n\n+ADw-script+AD4-x()+ADw-/script+AD4-\n"
            "+ADwAaQBtAGc- src=x> <+AGk-frame>\n",
            "Content-Type: text/html; charset=\"UTF-16\"\nContent-Transfer-Encoding: base64\n\n"
            + b64("<p>Счёт</p><img src=x><object data=y>".encode("utf-16")) + "\n",
            "Content-Type: text/html; charset=utf-7\nContent-Transfer-Encoding: quoted-printable\n\n"
-           "+ADw=\n-embed src=3Dx>\n")),
+           "+ADw=\n-embed src=3Dx>\n",
+           "Content-Type: text/plain; charset=utf-16\nContent-Transfer-Encoding: base64\n\n"
+           + b64("begin 644 run.exe\nM\nend\n".encode("utf-16")) + "\n")),
     ("a parameter folded onto the next line, and quoted pairs",
      mixed(ATTACHMENT + "Content-Disposition: attachment; filename=\n\t\"setup.exe\"\n\n" + PAYLOAD,
            ATTACHMENT + "Content-Disposition: attachment;\n filename\n =\n \"a\\.lnk\"\n\n" + PAYLOAD)),
@@ -139,3 +143,44 @@ CASES = [
      written("Subject: cut\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=c\n\n--c\n"
              + HTML_B64 + b64(b"<html><frame src=x>")[:20] + "\n")),
 ]
+
+
+# What random messages are made of: text and tags, and names with an
+# executable extension somewhere.
+RANDOM_TEXT = ["hello", "Привет", "日本語", "é", "<p>", "</p>", "<td>", "a=b", "x+y", "...",
+               "\t", "<", "=", "%", ".", "name=", "\nbegin 644 a.exe\n", "begin 644 b.js "]
+RANDOM_TAGS = ["<img src=x>", "<script>a()</script>", "<iframe src=y>", "<object data=z>",
+               "<EMBED src=q>", "<link rel=x>", "<applet code=c>", "<bgsound src=s>", "<frameset>"]
+RANDOM_NAME_PIECES = ["a", "B", "ü", "日", " ", "-", "_", ".", "x" * 30]
+RANDOM_EXTENSIONS = [".exe", ".scr", ".js", ".bat", ".cmd", ".pif", ".com", ".vbs", ".lnk",
+                     ".dll", ".cpl", ".EXE", ".Js"]
+
+
+def random_message(rng):
+    """A message as Python's email package composes it from random text,
+    tags, charsets and names, with its own choice of encodings; sometimes
+    forwarded inside another. CR LF line ends."""
+    message = EmailMessage(policy=email.policy.SMTP)
+    message["Subject"] = "random"
+    html = " ".join(rng.choice(RANDOM_TAGS) if rng.random() < 0.3
+                    else rng.choice(RANDOM_TEXT) * rng.randint(1, 8)
+                    for _ in range(rng.randint(1, 30)))
+    charset = rng.choice(["utf-8", "iso-8859-1", "utf-16", "utf-7"])
+    try:
+        html.encode(charset)
+    except UnicodeEncodeError:
+        charset = "utf-8"
+    message.set_content(html, subtype="html", charset=charset,
+                        cte=rng.choice(["base64", "quoted-printable"]))
+    for _ in range(rng.randint(0, 3)):
+        name = "".join(rng.choice(RANDOM_NAME_PIECES) for _ in range(rng.randint(1, 8)))
+        message.add_attachment(bytes(rng.randrange(256) for _ in range(rng.randint(0, 50))),
+                               maintype="application", subtype="octet-stream",
+                               filename=name + rng.choice(RANDOM_EXTENSIONS))
+    if rng.random() < 0.3:
+        outer = EmailMessage(policy=email.policy.SMTP)
+        outer["Subject"] = "forwarded"
+        outer.set_content("see attached")
+        outer.add_attachment(message)
+        message = outer
+    return message.as_bytes()

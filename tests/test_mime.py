@@ -4,12 +4,15 @@ the client receives, and nothing else decodes differently from what the line
 filter alone makes of it. Without the option the same messages get the line
 filter alone, byte for byte."""
 
+import random
 import unittest
 
 import decoded
 import mailbox
 from harness import GREETING, RelayTestCase
-from mime_messages import CASES
+from mime_messages import CASES, random_message
+
+RANDOM_MESSAGES = 150
 
 
 def serve_retr(message):
@@ -70,6 +73,16 @@ class MimeTest(RelayTestCase):
                     self.assertEqual(got[0], kept[0])
                     if index not in armed_parts:
                         self.assertEqual(got, kept, "part %d changed" % index)
+
+
+    def test_messages_composed_at_random_keep_nothing_armed(self):
+        rng = random.Random(20261212)
+        for number in range(RANDOM_MESSAGES):
+            message = random_message(rng)
+            with self.subTest(number=number):
+                received = b"".join(line + b"\r\n" for line in fetch(self, message))
+                self.assertEqual(len(received), len(message))
+                self.assertEqual(decoded.armed(received), [])
 
 
 class DefaultModeTest(RelayTestCase):
