@@ -4,6 +4,7 @@ decodes, for a mail client, to something the line filter alone cannot see."""
 
 import base64
 import email.policy
+import urllib.parse
 from email.message import EmailMessage
 
 from mailbox import composed
@@ -184,3 +185,95 @@ def random_message(rng):
         outer.add_attachment(message)
         message = outer
     return message.as_bytes()
+
+
+def random_quoted_printable(rng, text):
+    """text in quoted-printable as a stranger could write it: any byte as
+    =XX of either case, soft line breaks anywhere, some with blanks after."""
+    out = ""
+    column = 0
+    width = rng.randint(2, 76)
+    for byte in text.encode("utf-8"):
+        if byte == ord("\n"):
+            out += "\n"
+            column = 0
+            continue
+        escaped = byte == ord("=") or byte > 126 or rng.random() < 0.2
+        piece = rng.choice(["=%02X", "=%02x"]) % byte if escaped else chr(byte)
+        if column + len(piece) > width:
+            out += rng.choice(["=", "=", "=  "]) + "\n"
+            column = 0
+        out += piece
+        column += len(piece)
+    return out + "\n"
+
+
+def random_base64(rng, text):
+    """text in base64 with lines of any width, characters outside the
+    alphabet strewn in, and sometimes no padding."""
+    encoded = base64.b64encode(text.encode("utf-8")).decode()
+    if rng.random() < 0.3:
+        encoded = encoded.rstrip("=")
+    out = ""
+    width = rng.randint(1, 80)
+    for index, char in enumerate(encoded):
+        out += char
+        if rng.random() < 0.05:
+            out += rng.choice("!*.~ ")
+        if (index + 1) % width == 0:
+            out += "\n"
+    return out + "\n"
+
+
+def random_name_parameter(rng):
+    """An executable name in one of the forms clients decode."""
+    name = rng.choice(["setup", "Счёт", "a b", "x" * 60, "report.pdf"]) + rng.choice(
+        RANDOM_EXTENSIONS)
+    form = rng.randrange(6)
+    if form == 0:
+        # Raw in the header, so in ASCII.
+        return "filename=\n\t\"setup%s\"" % name[name.rindex("."):]
+    if form == 1:
+        words = []
+        rest = name
+        while rest:
+            cut = rng.randint(1, 6)
+            piece, rest = rest[:cut], rest[cut:]
+            words.append(rng.choice([
+                "=?utf-8?B?%s?=" % base64.b64encode(piece.encode()).decode(),
+                "=?utf-8?Q?%s?=" % "".join("=%02X" % b for b in piece.encode())]))
+        return "filename=\"%s\"" % rng.choice([" ", "\n "]).join(words)
+    encoded = urllib.parse.quote(name.encode(), safe=rng.choice(["", "."]))
+    if form == 2:
+        return "name*=utf-8''" + encoded
+    # RFC 2231 pieces, cut anywhere but inside a %XX.
+    pieces = []
+    while encoded:
+        cut = min(rng.randint(1, 12), len(encoded))
+        while cut < len(encoded) and "%" in encoded[max(0, cut - 2):cut]:
+            cut += 1
+        pieces.append(encoded[:cut])
+        encoded = encoded[cut:]
+    return ";\n ".join("filename*%d*=%s%s" % (i, "utf-8''" if i == 0 else "", piece)
+                       for i, piece in enumerate(pieces))
+
+
+def random_hidden_message(rng):
+    """A message written by hand at random: HTML parts whose tags hide in
+    quoted-printable or base64, and attachments whose names hide in RFC 2047
+    words, RFC 2231 pieces or folding."""
+    parts = []
+    for _ in range(rng.randint(1, 4)):
+        if rng.random() < 0.4:
+            parts.append("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+                         + random_name_parameter(rng) + "\nContent-Transfer-Encoding: base64\n\n"
+                         + PAYLOAD)
+            continue
+        html = "".join(rng.choice(RANDOM_TAGS) if rng.random() < 0.3
+                       else rng.choice(["a", "é", " ", "<", "=", "\n", "<p>", "</p>"])
+                       for _ in range(rng.randint(5, 60)))
+        if rng.random() < 0.5:
+            parts.append(HTML_QP + random_quoted_printable(rng, html))
+        else:
+            parts.append(HTML_B64 + random_base64(rng, html))
+    return mixed(*parts)

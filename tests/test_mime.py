@@ -10,7 +10,7 @@ import unittest
 import decoded
 import mailbox
 from harness import GREETING, RelayTestCase
-from mime_messages import CASES, random_message
+from mime_messages import CASES, random_hidden_message, random_message
 
 RANDOM_MESSAGES = 150
 
@@ -75,14 +75,15 @@ class MimeTest(RelayTestCase):
                         self.assertEqual(got, kept, "part %d changed" % index)
 
 
-    def test_messages_composed_at_random_keep_nothing_armed(self):
+    def test_random_messages_keep_nothing_armed(self):
         rng = random.Random(20261212)
-        for number in range(RANDOM_MESSAGES):
-            message = random_message(rng)
-            with self.subTest(number=number):
-                received = b"".join(line + b"\r\n" for line in fetch(self, message))
-                self.assertEqual(len(received), len(message))
-                self.assertEqual(decoded.armed(received), [])
+        for make in (random_message, random_hidden_message):
+            for number in range(RANDOM_MESSAGES):
+                message = make(rng)
+                with self.subTest(make=make.__name__, number=number):
+                    received = b"".join(line + b"\r\n" for line in fetch(self, message))
+                    self.assertEqual(len(received), len(message))
+                    self.assertEqual(decoded.armed(received), [])
 
 
 class DefaultModeTest(RelayTestCase):
