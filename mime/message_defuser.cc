@@ -194,10 +194,12 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
     }
 }
 
-// The boundary parameter as a client reads it: the first plain one, else the
-// pieces joined; trailing blanks dropped.
-void readBoundary(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t length) {
-    std::size_t count = gatherParameters(text, length, "boundary", gathered);
+// The parameter named name as a client reads it, into out (LINE_BUFFER_SIZE
+// bytes): the first plain one, else the pieces joined; trailing blanks
+// dropped. Its length, or -1 when it does not fit.
+long readParameter(const char* text, const uint64_t* at, std::size_t length, const char* name,
+                   char* out) {
+    std::size_t count = gatherParameters(text, length, name, gathered);
     std::size_t first = 0;
     std::size_t last = count;
     for (std::size_t i = 0; i < count; ++i) {
@@ -207,7 +209,7 @@ void readBoundary(EntityHeader* entity, const char* text, const uint64_t* at, st
             break;
         }
     }
-    Collected collected = {entity->boundary, 0, false};
+    Collected collected = {out, 0, false};
     CharSink sink = {collectChar, &collected};
     for (std::size_t i = first; i < last; ++i) {
         decodeParameterValue(text, at, gathered[i], i == first, false, sink);
@@ -215,8 +217,7 @@ void readBoundary(EntityHeader* entity, const char* text, const uint64_t* at, st
     while (collected.length > 0 && isBlank(collected.text[collected.length - 1])) {
         --collected.length;
     }
-    // One that cannot stand on a line of its own never ends a part.
-    entity->boundaryLength = collected.overflow ? 0 : collected.length;
+    return collected.overflow ? -1 : static_cast<long>(collected.length);
 }
 
 // Charsets in which ASCII text is not its own bytes, as mail clients name them.
@@ -231,19 +232,15 @@ const char* const ASCII_HIDING_CHARSETS[] = {
 // True when the charset parameter names a charset that hides ASCII text.
 bool charsetHidesAscii(const char* text, const uint64_t* at, std::size_t length) {
     char charset[LINE_BUFFER_SIZE];
-    Collected collected = {charset, 0, false};
-    CharSink sink = {collectChar, &collected};
-    std::size_t count = gatherParameters(text, length, "charset", gathered);
-    for (std::size_t i = 0; i < count; ++i) {
-        decodeParameterValue(text, at, gathered[i], i == 0, false, sink);
-    }
-    for (std::size_t i = 0; i < collected.length; ++i) {
+    long read = readParameter(text, at, length, "charset", charset);
+    std::size_t charsetLength = read < 0 ? 0 : static_cast<std::size_t>(read);
+    for (std::size_t i = 0; i < charsetLength; ++i) {
         charset[i] = lowerAscii(charset[i]);
     }
     for (const char* name : ASCII_HIDING_CHARSETS) {
         std::size_t n = std::strlen(name);
         // The short names stand alone; the long ones also begin a name such as utf-16le.
-        bool fits = n > 3 ? collected.length >= n : collected.length == n;
+        bool fits = n > 3 ? charsetLength >= n : charsetLength == n;
         if (fits && std::memcmp(charset, name, n) == 0) {
             return true;
         }
@@ -312,7 +309,9 @@ void closeField(MessageDefuser* defuser) {
         entity->digest = std::strcmp(word, "multipart/digest") == 0;
         entity->hidesAscii = charsetHidesAscii(value, valueAt, valueLength);
         if (entity->type == TYPE_MULTIPART) {
-            readBoundary(entity, value, valueAt, valueLength);
+            // One that cannot stand on a line of its own never ends a part.
+            long read = readParameter(value, valueAt, valueLength, "boundary", entity->boundary);
+            entity->boundaryLength = read < 0 ? 0 : static_cast<std::size_t>(read);
         }
     }
     defuseNames(defuser, value, valueAt, valueLength);
