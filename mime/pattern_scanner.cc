@@ -58,13 +58,8 @@ void scanCharSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, c
         if (scanner->viable != 0) {
             return;
         }
-        scanner->length = 0;
     }
-    if (table->byChar[0][c] != 0) {
-        scanner->refs[0] = ref;
-        scanner->length = 1;
-        scanner->viable = table->byChar[0][c];
-    }
+    scanRestart(scanner, c, ref);
 }
 
 void scanBreak(PatternScanner* scanner) {

@@ -62,6 +62,15 @@ inline bool scanBegins(const PatternScanner* scanner, unsigned char first, unsig
     return (table->byChar[0][first] & table->byChar[1][second]) != 0;
 }
 
+// Ends any candidate; c, at ref, begins a new one when a pattern begins with it.
+inline void scanRestart(PatternScanner* scanner, unsigned char c, const CharRef& ref) {
+    scanner->viable = scanner->set->table->byChar[0][c];
+    scanner->length = scanner->viable != 0 ? 1 : 0;
+    if (scanner->length != 0) {
+        scanner->refs[0] = ref;
+    }
+}
+
 // scanChar for a candidate given up, a hit, or an open candidate.
 void scanCharSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
 
@@ -73,13 +82,7 @@ inline void scanChar(PatternScanner* scanner, HeldBytes* held, unsigned char c,
     const PatternTable* table = scanner->set->table;
     if (!scanner->defuseNext &&
         (scanner->length == 0 || (scanner->viable & table->byChar[scanner->length][c]) == 0)) {
-        scanner->length = 0;
-        uint64_t starts = table->byChar[0][c];
-        if (starts != 0) {
-            scanner->refs[0] = ref;
-            scanner->length = 1;
-            scanner->viable = starts;
-        }
+        scanRestart(scanner, c, ref);
         return;
     }
     scanCharSlowly(scanner, held, c, ref);
