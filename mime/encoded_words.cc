@@ -2,6 +2,7 @@
 
 #include "mime/base64.h"
 #include "mime/characters.h"
+#include "mime/hex_escapes.h"
 
 namespace {
 
@@ -38,24 +39,6 @@ std::size_t wordEnd(const char* text, std::size_t start, std::size_t length, cha
     *encodedFrom = from;
     *encodedTo = end;
     return end + 2;
-}
-
-void decodeQ(const char* text, const uint64_t* at, std::size_t from, std::size_t to,
-             CharSink sink) {
-    for (std::size_t i = from; i < to; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '=' && i + 2 < to) {
-            int high = hexValue(static_cast<unsigned char>(text[i + 1]));
-            int low = hexValue(static_cast<unsigned char>(text[i + 2]));
-            if (high >= 0 && low >= 0) {
-                sink.take(sink.context, static_cast<unsigned char>(high * 16 + low),
-                          hexRef(at[i + 1], at[i + 2]));
-                i += 2;
-                continue;
-            }
-        }
-        sink.take(sink.context, c == '_' ? ' ' : c, literalRef(at[i]));
-    }
 }
 
 void decodeB(const char* text, const uint64_t* at, std::size_t from, std::size_t to,
@@ -104,7 +87,7 @@ void decodeWords(const char* text, const uint64_t* at, std::size_t length, CharS
             }
         }
         if (encoding == 'Q') {
-            decodeQ(text, at, from, to, sink);
+            decodeHexEscapes(text, at, from, to, '=', true, sink);
         } else {
             decodeB(text, at, from, to, sink);
         }

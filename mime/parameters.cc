@@ -2,6 +2,7 @@
 
 #include "mime/characters.h"
 #include "mime/encoded_words.h"
+#include "mime/hex_escapes.h"
 #include "relay/limits.h"
 
 namespace {
@@ -101,20 +102,7 @@ void decodePercent(const Unquoted* value, bool firstPiece, CharSink sink) {
             i = k;
         }
     }
-    for (; i < value->length; ++i) {
-        unsigned char c = static_cast<unsigned char>(value->text[i]);
-        if (c == '%' && i + 2 < value->length) {
-            int high = hexValue(static_cast<unsigned char>(value->text[i + 1]));
-            int low = hexValue(static_cast<unsigned char>(value->text[i + 2]));
-            if (high >= 0 && low >= 0) {
-                sink.take(sink.context, static_cast<unsigned char>(high * 16 + low),
-                          hexRef(value->at[i + 1], value->at[i + 2]));
-                i += 2;
-                continue;
-            }
-        }
-        sink.take(sink.context, c, literalRef(value->at[i]));
-    }
+    decodeHexEscapes(value->text, value->at, i, value->length, '%', false, sink);
 }
 
 }  // namespace
