@@ -1,4 +1,4 @@
-// One pass over the line: a write never makes or breaks a match of another
+// One pass over the text: a write never makes or breaks a match of another
 // pattern at another place, so each "<" and each full stop can be judged on
 // its own, in any order, with the same result as searching pattern by pattern.
 #include "filter/filter.h"
@@ -22,105 +22,211 @@ const std::size_t EXTENSION_PATTERN_COUNT =
 
 namespace {
 
+const int NAME_LENGTH = sizeof ANCHOR_NAME - 1;
+
+// Progress through an anchor, as the longest end of a line's bytes so far
+// that begins one: 0 none, 1 to NAME_LENGTH the first letters of the name,
+// then the steps of the extended form. An "=" after NAME_SEEN or later ends
+// an anchor.
+const int NAME_SEEN = NAME_LENGTH;
+const int STAR_SEEN = NAME_SEEN + 1;         // NAME "*"
+const int DIGITS_SEEN = NAME_SEEN + 2;       // NAME "*" digits
+const int SECOND_STAR_SEEN = NAME_SEEN + 3;  // NAME "*" digits "*"
+
 // Only a to z change; bytes from 128 up stay as they are.
 inline unsigned char upperAscii(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
 }
 
-// True when the upper-case pattern stands at text; the text's NUL never matches.
-bool matchesAt(const char* text, const char* pattern) {
+inline bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+inline bool isLetterOrDigit(unsigned char c) {
+    return isDigit(c) || (upperAscii(c) >= 'A' && upperAscii(c) <= 'Z');
+}
+
+// What the bytes at hand say of a pattern at a place.
+enum Match { NO_MATCH, MATCHED, UNDECIDED };
+
+// Whether the upper-case pattern stands at text, judged on the bytes before
+// end; when final, no byte follows end.
+Match matchAt(const char* text, const char* end, const char* pattern, bool final) {
     for (; *pattern != '\0'; ++pattern, ++text) {
+        if (text == end) {
+            return final ? NO_MATCH : UNDECIDED;
+        }
         if (upperAscii(static_cast<unsigned char>(*text)) != static_cast<unsigned char>(*pattern)) {
+            return NO_MATCH;
+        }
+    }
+    return MATCHED;
+}
+
+Match tagAt(const char* open, const char* end, bool final) {
+    Match result = NO_MATCH;
+    for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
+        Match match = matchAt(open, end, TAG_PATTERNS[i], final);
+        if (match == MATCHED) {
+            return MATCHED;
+        }
+        if (match == UNDECIDED) {
+            result = UNDECIDED;
+        }
+    }
+    return result;
+}
+
+// An extension counts only where no letter or digit follows it: data.json
+// and alice.compton name nothing executable.
+Match extensionAt(const char* stop, const char* end, bool final) {
+    Match result = NO_MATCH;
+    for (std::size_t i = 0; i < EXTENSION_PATTERN_COUNT; ++i) {
+        Match match = matchAt(stop, end, EXTENSION_PATTERNS[i], final);
+        if (match == MATCHED) {
+            const char* after = stop + std::strlen(EXTENSION_PATTERNS[i]);
+            if (after == end) {
+                match = final ? MATCHED : UNDECIDED;
+            } else if (isLetterOrDigit(static_cast<unsigned char>(*after))) {
+                match = NO_MATCH;
+            }
+        }
+        if (match == MATCHED) {
+            return MATCHED;
+        }
+        if (match == UNDECIDED) {
+            result = UNDECIDED;
+        }
+    }
+    return result;
+}
+
+// True when the first count letters of ANCHOR_NAME end at at; the line's
+// bytes before lineStart are known only as their anchor progress, carried.
+bool nameLettersEndAt(const char* lineStart, const char* at, int carried, int count) {
+    int inLine = at - lineStart < count ? static_cast<int>(at - lineStart) : count;
+    int before = count - inLine;
+    if (before > 0 && carried != before) {
+        return false;
+    }
+    for (int i = 0; i < inLine; ++i) {
+        unsigned char c = static_cast<unsigned char>(at[i - inLine]);
+        if (upperAscii(c) != static_cast<unsigned char>(ANCHOR_NAME[before + i])) {
             return false;
         }
     }
     return true;
 }
 
-bool matchesAny(const char* text, const char* const* patterns, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (matchesAt(text, patterns[i])) {
-            return true;
+// The anchor progress at at, of a line whose bytes before lineStart left it
+// at carried. Read backwards: a digit or "*" can only continue the extended
+// form, any other byte only the name.
+int anchorProgress(const char* lineStart, const char* at, int carried) {
+    if (at == lineStart) {
+        return carried;
+    }
+    unsigned char last = static_cast<unsigned char>(at[-1]);
+    if (last != '*' && !isDigit(last)) {
+        for (int count = NAME_LENGTH; count > 0; --count) {
+            if (nameLettersEndAt(lineStart, at, carried, count)) {
+                return count;
+            }
         }
+        return 0;
     }
-    return false;
+    if (last == '*' && nameLettersEndAt(lineStart, at - 1, carried, NAME_LENGTH)) {
+        return STAR_SEEN;
+    }
+    // The digits, none or more, before the optional second "*".
+    const char* digits = last == '*' ? at - 1 : at;
+    while (digits > lineStart && isDigit(static_cast<unsigned char>(digits[-1]))) {
+        --digits;
+    }
+    bool afterStar =
+        digits > lineStart
+            ? digits[-1] == '*' && nameLettersEndAt(lineStart, digits - 1, carried, NAME_LENGTH)
+            : carried == STAR_SEEN || carried == DIGITS_SEEN;
+    if (!afterStar) {
+        return 0;
+    }
+    return last == '*' ? SECOND_STAR_SEEN : DIGITS_SEEN;
 }
 
-// True when ANCHOR_NAME ends right before at.
-bool nameEndsBefore(const char* text, const char* at) {
-    const std::ptrdiff_t nameLength = sizeof ANCHOR_NAME - 1;
-    return at - text >= nameLength && matchesAt(at - nameLength, ANCHOR_NAME);
-}
-
-// True when the "=" at equals ends an anchor: NAME "=", or NAME "*", digits,
-// an optional "*" and "=". Read backwards from the "="; no character of an
-// anchor is a line end, so it never reaches back across one.
-bool endsAnchor(const char* text, const char* equals) {
-    if (nameEndsBefore(text, equals)) {
-        return true;
-    }
-    const char* at = equals;
-    if (at > text && at[-1] == '*') {
-        // The one "*" of NAME "*=", or else the optional one.
-        if (nameEndsBefore(text, at - 1)) {
-            return true;
-        }
-        --at;
-    }
-    while (at > text && at[-1] >= '0' && at[-1] <= '9') {
-        --at;
-    }
-    return at > text && at[-1] == '*' && nameEndsBefore(text, at - 1);
-}
-
-// The position right after the first anchor whose "=" is at or after from,
-// or null. Each anchor ends in its own "=", so the first "=" that ends one
-// ends the first anchor.
-char* findAnchorEnd(char* text, char* from, char* end) {
-    for (char* equals = from; (equals = static_cast<char*>(std::memchr(equals, '=', end - equals)));
-         ++equals) {
-        if (endsAnchor(text, equals)) {
+// The position right after the first "=" in [lineStart, lineStop) that ends
+// an anchor, or null.
+char* anchorEnd(char* lineStart, char* lineStop, int carried) {
+    for (char* equals = lineStart;
+         (equals = static_cast<char*>(std::memchr(equals, '=', lineStop - equals))); ++equals) {
+        if (anchorProgress(lineStart, equals, carried) >= NAME_SEEN) {
             return equals + 1;
         }
     }
     return nullptr;
 }
 
-// Filters text made of lines that each end in lineEnd, the last one perhaps
-// at end. No pattern holds a CR, LF or NUL, so a match never runs past the CR
-// LF or NUL that ends a line, and every "<" can be judged across all the
-// lines in one search.
-void filterText(char* text, char* end, char lineEnd) {
-    for (char* open = text; (open = static_cast<char*>(std::memchr(open, '<', end - open)));
-         ++open) {
-        if (matchesAny(open, TAG_PATTERNS, TAG_PATTERN_COUNT)) {
-            open[1] = '_';
-        }
-    }
-    // Only a line's first anchor starts its extension search, so the next
-    // anchor is sought from the end of that line.
-    for (char* from = text; (from = findAnchorEnd(text, from, end)) != nullptr;) {
-        char* lineStop = static_cast<char*>(std::memchr(from, lineEnd, end - from));
-        if (lineStop == nullptr) {
-            lineStop = end;
-        }
-        for (char* stop = from;
-             (stop = static_cast<char*>(std::memchr(stop, '.', lineStop - stop))); ++stop) {
-            if (matchesAny(stop, EXTENSION_PATTERNS, EXTENSION_PATTERN_COUNT)) {
-                *stop = '_';
-            }
-        }
-        from = lineStop;
-    }
-}
-
 }  // namespace
 
-// A line ends at its NUL: any LF in it is an ordinary character.
+void startLineFilter(LineFilterState* state) {
+    state->anchored = false;
+    state->anchorProgress = 0;
+}
+
+std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final) {
+    char* end = text + length;
+    char* settled = end;
+    // No pattern holds a line end, so every "<" can be judged across all the
+    // lines in one search.
+    for (char* open = text; (open = static_cast<char*>(std::memchr(open, '<', end - open)));
+         ++open) {
+        Match match = tagAt(open, end, final);
+        if (match == MATCHED) {
+            open[1] = '_';
+        } else if (match == UNDECIDED) {
+            settled = open;
+            break;
+        }
+    }
+    bool anchored = state->anchored;
+    int carried = state->anchorProgress;
+    char* lineStart = text;
+    for (;;) {
+        char* lineEnd = static_cast<char*>(std::memchr(lineStart, '\n', end - lineStart));
+        char* lineStop = lineEnd != nullptr ? lineEnd : end;
+        char* from = anchored ? lineStart : anchorEnd(lineStart, lineStop, carried);
+        for (char* stop = from;
+             stop != nullptr &&
+             (stop = static_cast<char*>(std::memchr(stop, '.', lineStop - stop)));
+             ++stop) {
+            Match match = extensionAt(stop, end, final);
+            if (match == MATCHED) {
+                *stop = '_';
+            } else if (match == UNDECIDED) {
+                settled = stop < settled ? stop : settled;
+                break;
+            }
+        }
+        if (lineEnd == nullptr) {
+            // The unfinished line goes on from the settled point.
+            state->anchored = from != nullptr && from <= settled;
+            state->anchorProgress =
+                state->anchored ? 0 : anchorProgress(lineStart, settled, carried);
+            break;
+        }
+        lineStart = lineEnd + 1;
+        anchored = false;
+        carried = 0;
+    }
+    return final ? length : static_cast<std::size_t>(settled - text);
+}
+
 void filterLine(char* line) {
-    filterText(line, line + std::strlen(line), '\0');
+    LineFilterState state;
+    startLineFilter(&state);
+    filterText(&state, line, std::strlen(line), true);
 }
 
 void filterLines(char* text, std::size_t length) {
-    filterText(text, text + length, '\n');
+    LineFilterState state;
+    startLineFilter(&state);
+    filterText(&state, text, length, true);
 }

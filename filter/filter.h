@@ -14,16 +14,32 @@ extern const std::size_t TAG_PATTERN_COUNT;
 // RFC 2231: NAME, "*", decimal digits (none or more), an optional "*", "=".
 extern const char ANCHOR_NAME[];
 
-// Executable extensions, upper case; a hit after the anchor has its full stop overwritten.
+// Executable extensions, upper case; a hit after the anchor, with no ASCII
+// letter or digit right after it, has its full stop overwritten.
 extern const char* const EXTENSION_PATTERNS[];
 extern const std::size_t EXTENSION_PATTERN_COUNT;
 
-// Overwrites with '_' the character after the "<" of every tag pattern and,
-// after the "=" of the line's first anchor of either form, the full stop of
-// every extension pattern; letter case aside, length kept. line is
-// NUL-terminated.
+// Where the filter stands inside a line that reaches it in several calls.
+struct LineFilterState {
+    bool anchored;       // the line's first anchor has passed: extensions count
+    int anchorProgress;  // how much of an anchor the line's bytes so far end in
+};
+
+// Sets state to a line's start.
+void startLineFilter(LineFilterState* state);
+
+// Filters text, lines ending in LF (CR and NUL are ordinary bytes), the first
+// one continuing the line of state, the last perhaps unfinished: overwrites
+// with '_' the character after the "<" of every tag pattern and, after the
+// "=" of a line's first anchor, the full stop of every extension pattern;
+// letter case aside, length kept. Bytes whose fate depends on bytes still to
+// come are left for the next call: returns the count of bytes at the front
+// that are settled, all of them when final (nothing follows), and sets state
+// to that point. A line's first character is never changed.
+std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final);
+
+// filterText on one whole line, up to its NUL.
 void filterLine(char* line);
 
-// filterLine for each of the whole lines in text: each ends in CR LF and
-// holds no other CR and no NUL.
+// filterText on whole lines, each ending in LF.
 void filterLines(char* text, std::size_t length);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,8 +43,17 @@ const LineCase LINE_CASES[] = {
     {"name=a.exe b.exe", "name=a_exe b_exe"},
     {"see setup.exe; name=readme.txt", "see setup.exe; name=readme.txt"},
     {"Subject: setup.exe", "Subject: setup.exe"},
-    {"name=data.json", "name=data_json"},
-    {"name=notes.command", "name=notes_command"},
+    {"name=data.json", "name=data.json"},
+    {"name=notes.command", "name=notes.command"},
+    {"name=setup.exe", "name=setup_exe"},
+    {"name=setup.exe.", "name=setup_exe."},
+    {"name=\"setup.exe \"", "name=\"setup_exe \""},
+    {"name=notes.cmd.txt", "name=notes_cmd.txt"},
+    {"name=x.js", "name=x_js"},
+    {"name=report.jsp", "name=report.jsp"},
+    {"<a href=\"?name=alice.compton\">", "<a href=\"?name=alice.compton\">"},
+    {"name=x.command", "name=x.command"},
+    {"name=a.exe_b.exe9.exe-", "name=a_exe_b.exe9_exe-"},
     {"username=bob.bat", "username=bob_bat"},
     {"NAME=x.Exe.exe", "NAME=x_Exe_exe"},
     {"name=x.exe.exe..exe", "name=x_exe_exe._exe"},
@@ -83,14 +93,14 @@ TEST(FilterLine, DefusesExactlyTheListedCharacters) {
     }
 }
 
-TEST(FilterLine, TakesAnLfForAnOrdinaryCharacter) {
-    EXPECT_EQ(filtered("name=a.txt\nx.exe"), "name=a.txt\nx_exe");
-}
-
-TEST(FilterLine, StopsAtTheLinesNul) {
-    std::string line("<img>\0<img>", 11);
-    filterLine(&line[0]);
-    EXPECT_EQ(line, std::string("<_mg>\0<img>", 11));
+// Bytes as they arrive: a line end is an LF alone, and CR and NUL are
+// ordinary bytes that no pattern holds.
+TEST(FilterLines, EndAnAnchoredLineOnlyAtAnLf) {
+    const char before[] = "name=a.txt\rx.exe\0<img>\nx.exe <img\r\n";
+    const char after[] = "name=a.txt\rx_exe\0<_mg>\nx.exe <_mg\r\n";
+    std::string text(before, sizeof before - 1);
+    filterLines(&text[0], text.size());
+    EXPECT_EQ(text, std::string(after, sizeof after - 1));
 }
 
 // Lines built from the fragments that matter, so that random draws hit
@@ -129,11 +139,59 @@ TEST(FilterLines, EqualsFilterLineOnEachOfTheLines) {
         std::string expected;
         for (int n = random() % 6; n > 0; --n) {
             std::string line = randomLine(random);
-            text += line + "\r\n";
-            expected += filtered(line) + "\r\n";
+            const char* end = random() % 2 ? "\r\n" : "\n";
+            text += line + end;
+            expected += filtered(line) + end;
         }
         filterLines(&text[0], text.size());
         ASSERT_EQ(text, expected);
+    }
+}
+
+// Feeds text to filterText as if it arrived in random runs: each call gets
+// the bytes not yet settled plus the next run, as the relay does.
+std::string filteredInRuns(std::string text, std::mt19937& random) {
+    LineFilterState state;
+    startLineFilter(&state);
+    std::size_t settled = 0;
+    std::size_t arrived = 0;
+    while (settled < text.size()) {
+        arrived += std::min<std::size_t>(text.size() - arrived, 1 + random() % 9);
+        bool final = arrived == text.size();
+        std::size_t count = filterText(&state, &text[settled], arrived - settled, final);
+        EXPECT_TRUE(final ? count == arrived - settled : count <= arrived - settled);
+        settled += count;
+    }
+    return text;
+}
+
+TEST(FilterText, InRunsEqualsTheWholeTextFilteredAtOnce) {
+    std::mt19937 random(2026);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = random() % 4; n >= 0; --n) {
+            text += randomLine(random) + (random() % 2 ? "\r\n" : "\n");
+        }
+        text += randomLine(random);
+        std::string whole = text;
+        filterLines(&whole[0], whole.size());
+        ASSERT_EQ(filteredInRuns(text, random), whole) << "text: " << text;
+    }
+}
+
+// Patterns and anchors that straddle the points where a long line is cut.
+TEST(FilterText, FindsPatternsAcrossTheRunsOfALongLine) {
+    std::mt19937 random(5);
+    const std::string middles[] = {
+        "name*", "0000000000000000000000*=", "x.exe", "<iframe", "</frameset>", ".js", ".jsp"};
+    for (int i = 0; i < 2000; ++i) {
+        std::string line(random() % 5000, 'a');
+        for (int n = random() % 6; n > 0; --n) {
+            line.insert(random() % (line.size() + 1), middles[random() % 7]);
+        }
+        std::string whole = line;
+        filterLine(&whole[0]);
+        ASSERT_EQ(filteredInRuns(line, random), whole) << "line: " << line;
     }
 }
 

@@ -41,7 +41,12 @@ void neutraliseTag(char* line, char* shadow, const char* pattern) {
 }
 
 void neutraliseExtension(char* line, char* shadow, int from, const char* extension) {
-    for (char* hit = shadow + from; (hit = std::strstr(hit, extension));) {
+    for (char* hit = shadow + from; (hit = std::strstr(hit, extension)); ++hit) {
+        // Only where no letter or digit follows; the shadow is upper case.
+        char after = hit[std::strlen(extension)];
+        if ((after >= 'A' && after <= 'Z') || (after >= '0' && after <= '9')) {
+            continue;
+        }
         int k = static_cast<int>(hit - shadow);
         shadow[k] = '_';
         line[k] = '_';

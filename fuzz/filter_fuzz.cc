@@ -1,7 +1,7 @@
 // Random lines through the filter: it must equal the pattern-by-pattern
 // search, keep the length and the first character, write only '_', and
-// change nothing more when run again. The same bytes as CR LF lines through
-// filterLines must equal filterLine on each line.
+// change nothing more when run again. The same bytes as received, filtered
+// whole or in runs, must equal filterLine on each line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = size < sizeof line - 1 ? size : sizeof line - 1;
     std::memcpy(line, data, length);
     line[length] = '\0';
-    length = std::strlen(line);
+    // One line: up to its NUL or LF.
+    length = std::strcspn(line, "\n");
+    line[length] = '\0';
     char original[LINE_BUFFER_SIZE];
     std::memcpy(original, line, length + 1);
     char expected[LINE_BUFFER_SIZE];
@@ -40,23 +42,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
-    std::string text;
-    std::string eachLine;
-    std::string current;
-    for (size_t i = 0; i <= size; ++i) {
-        char byte = i < size ? static_cast<char>(data[i]) : '\n';
-        if (byte == '\n') {
-            text += current + "\r\n";
-            filterLine(&current[0]);
-            eachLine += current + "\r\n";
-            current.clear();
-        } else if (byte != '\r' && byte != '\0') {
-            current += byte;
+    // The input as received bytes, all at once and in runs as the relay gets
+    // them; and each of its lines alone, where it holds no NUL.
+    std::string whole(reinterpret_cast<const char*>(data), size);
+    LineFilterState state;
+    startLineFilter(&state);
+    filterText(&state, &whole[0], whole.size(), true);
+
+    std::string runs(reinterpret_cast<const char*>(data), size);
+    startLineFilter(&state);
+    unsigned seed = static_cast<unsigned>(size);
+    for (size_t settled = 0, arrived = 0; settled < runs.size();) {
+        seed = seed * 1103515245u + 12345u;
+        arrived += 1 + (seed >> 16) % 64;
+        arrived = arrived < runs.size() ? arrived : runs.size();
+        bool final = arrived == runs.size();
+        size_t count = filterText(&state, &runs[settled], arrived - settled, final);
+        if (count > arrived - settled || (final && count != arrived - settled)) {
+            std::abort();
         }
+        settled += count;
     }
-    filterLines(&text[0], text.size());
-    if (text != eachLine) {
+    if (runs != whole) {
         std::abort();
+    }
+
+    for (size_t at = 0; at < whole.size();) {
+        size_t lf = whole.find('\n', at);
+        size_t end = lf == std::string::npos ? whole.size() : lf;
+        std::string alone(reinterpret_cast<const char*>(data) + at, end - at);
+        if (alone.find('\0') == std::string::npos) {
+            filterLine(&alone[0]);
+            if (alone != whole.substr(at, end - at)) {
+                std::abort();
+            }
+        }
+        at = end + 1;
     }
     return 0;
 }
