@@ -1,14 +1,12 @@
-// Random bytes sent in random chunks through a real socket pair: the lines
-// read must equal a plain split of the bytes, with nothing lost or reordered,
-// both line by line and when whole lines are taken straight from the buffer
-// as a body is relayed.
+// Random bytes sent in random chunks through a real socket pair: the whole
+// lines read must equal a plain split of the bytes, with nothing lost or
+// reordered, however long a line and however the bytes arrive.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,27 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     startLineReader(&reader, ends[0]);
     std::vector<char> buffer(lineSize);
     std::vector<ReferenceLine> lines;
-    bool takePlain = chunkSeed % 2 == 1;
-    for (;;) {
-        if (takePlain) {
-            std::size_t length;
-            const char* plain = takePlainLines(&reader, lineSize, &length);
-            // Taken lines pass on as they are: never continued, never stuffed.
-            for (std::size_t at = 0; at < length;) {
-                const char* lf =
-                    static_cast<const char*>(std::memchr(plain + at, '\n', length - at));
-                std::size_t lineLength = static_cast<std::size_t>(lf - (plain + at));
-                lines.push_back({std::string(plain + at, lineLength - 1), false, false});
-                at += lineLength + 1;
-            }
-            if (!lineBuffered(&reader, lineSize) && receiveMore(&reader, lineSize)) {
-                continue;
-            }
-        }
-        if (recvLine(&reader, buffer.data(), lineSize) == nullptr) {
-            break;
-        }
-        lines.push_back({std::string(buffer.data()), reader.continued, reader.startsWithDot});
+    bool longer;
+    while (recvLine(&reader, buffer.data(), lineSize, &longer) != nullptr) {
+        lines.push_back({std::string(buffer.data()), longer});
     }
     writer.join();
     close(ends[0]);
@@ -82,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < lines.size(); ++i) {
         // A NUL is stored like any byte, and the line reads as ending there.
         if (lines[i].text != visibleText(expected[i].text) ||
-            lines[i].continued != expected[i].continued ||
-            lines[i].startsWithDot != expected[i].startsWithDot) {
+            lines[i].longer != expected[i].longer) {
             std::abort();
         }
     }

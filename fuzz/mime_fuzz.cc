@@ -1,6 +1,7 @@
 // Messages through the MIME reading, line by line as the session relays
-// them: MIME trees generated from the input (random types, encodings, name
-// forms, content and line cuts), or the input itself as a message. The
+// them, lines cut in pieces too: MIME trees generated from the input (random
+// types, encodings, name forms, content and line cuts), or the input itself
+// as a message, bare CRs and NULs included. The
 // relayed bytes must keep the message's size and lines, every change must be
 // a defusing write, and no input may make the reading fail or stall.
 #include <cstddef>
@@ -143,16 +144,29 @@ void passReady(std::string* out) {
     mimeRelease(&defuser, count);
 }
 
-// The lines relayed as the session relays them: cut at the line buffer's size,
-// stuffed, each line through the reading or a run of plain ones passed through.
-std::string relay(const std::vector<std::string>& lines, Cursor* cursor, std::string* wire) {
+void take(const std::string& bytes, bool continues, std::string* out) {
+    int tries = 0;
+    while (!mimeTakeLine(&defuser, bytes.data(), bytes.size(), continues)) {
+        // What did not fit must fit once everything held is passed on.
+        if (++tries > 1) {
+            std::abort();
+        }
+        passReady(out);
+    }
+    passReady(out);
+}
+
+// The lines, as the server sends them (stuffed, each with its own line end,
+// the last perhaps without), relayed as the session relays them: a run of
+// whole ones passed through where they stand, or each line taken whole or
+// in two pieces cut where the cursor says.
+std::string relay(const std::vector<std::string>& lines, Cursor* cursor) {
     startMessageDefuser(&defuser);
     std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        std::string bytes = (line[0] == '.' ? "." : "") + line + "\r\n";
-        *wire += bytes;
-        if (line[0] != '.' && cursor->next() % 2) {
+    for (const std::string& line : lines) {
+        std::string bytes = line;
+        bool whole = bytes.back() == '\n';
+        if (whole && bytes[0] != '.' && cursor->next() % 2) {
             std::size_t taken;
             std::size_t through = mimePassThrough(&defuser, &bytes[0], bytes.size(), &taken);
             out += bytes.substr(0, through);
@@ -161,16 +175,13 @@ std::string relay(const std::vector<std::string>& lines, Cursor* cursor, std::st
                 continue;
             }
         }
-        const char* prefix = line[0] == '.' ? "." : "";
-        int tries = 0;
-        while (!mimeTakeLine(&defuser, prefix, line.data(), line.size())) {
-            // A line that did not fit must fit once everything held is passed on.
-            if (++tries > 1) {
-                std::abort();
-            }
-            passReady(&out);
+        std::size_t cut = bytes.size() > 1 && cursor->next() % 4 == 0
+                              ? 1 + cursor->next() % (bytes.size() - 1)
+                              : bytes.size();
+        take(bytes.substr(0, cut), false, &out);
+        if (cut < bytes.size()) {
+            take(bytes.substr(cut), true, &out);
         }
-        passReady(&out);
     }
     mimeFinish(&defuser);
     passReady(&out);
@@ -190,26 +201,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         message = "From: x\nSubject: y\n" + entity(&cursor, 0);
     }
+    // As the server sends it: every byte as stored, a line that begins with
+    // "." stuffed.
     std::vector<std::string> lines;
-    std::string current;
-    for (char c : message) {
-        if (c == '\n' || current.size() == LINE_BUFFER_SIZE - 1) {
-            lines.push_back(current);
-            current.clear();
-            if (c == '\n') {
-                continue;
-            }
-        }
-        // The relay drops CRs and sends a line only up to a NUL.
-        if (c != '\r' && c != '\0') {
-            current += c;
-        }
-    }
-    if (!current.empty()) {
-        lines.push_back(current);
-    }
     std::string wire;
-    std::string out = relay(lines, &cursor, &wire);
+    for (std::size_t at = 0; at < message.size();) {
+        std::size_t lf = message.find('\n', at);
+        std::size_t end = lf == std::string::npos ? message.size() : lf + 1;
+        std::string line = message.substr(at, end - at);
+        lines.push_back(line[0] == '.' ? "." + line : line);
+        wire += lines.back();
+        at = end;
+    }
+    std::string out = relay(lines, &cursor);
     if (out.size() != wire.size()) {
         std::abort();
     }

@@ -1,10 +1,10 @@
 // A whole session on random bytes from both sides: the client's lines and
 // the server's replies come from the input. The session must end when both
-// peers have said all they have, everything sent to the client must be whole
-// CR LF lines, and the client must see exactly as many bodies end as the
-// server sent: a body that ends early or late puts every later answer out of
-// step. The first byte's top bit runs the session with --mime, which must
-// keep all of that too.
+// peers have said all they have, and the client must hear exactly what a
+// plain statement of the dialogue gives: every byte the server sent, in step
+// with the commands, changed only by defusing writes in bodies; a body that
+// ends early or late puts every later answer out of step. The first byte's
+// top bit runs the session with --mime, which must keep all of that too.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,6 +26,8 @@
 #include "relay/session.h"
 
 namespace {
+
+const char REFUSAL[] = "-ERR I don't understand this command !!!\r\n";
 
 int serverListener = -1;
 
@@ -59,73 +61,6 @@ std::string sayAllThenListen(int sock, const std::string& words) {
         heard.append(chunk, static_cast<std::size_t>(got));
     }
     return heard;
-}
-
-// A multi-line answer has a body unless its status is an error or reads ".".
-bool bodyFollows(int responseClass, const std::string& status) {
-    bool multiLine = responseClass == RESP_MULTI_FILTERED || responseClass == RESP_MULTI;
-    return multiLine && status.compare(0, 4, "-ERR") != 0 && status != ".";
-}
-
-// The bodies the server ends, following the dialogue as the relay must: each
-// permitted command takes a status line and, for a multi-line answer, lines
-// up to the one that begins with "." as received and reads ".".
-int bodiesServerEnds(const std::vector<ReferenceLine>& commands,
-                     const std::vector<ReferenceLine>& replies) {
-    std::size_t next = 1;  // after the greeting
-    int ended = 0;
-    for (const ReferenceLine& command : commands) {
-        int responseClass = classifyCommand(visibleText(command.text).c_str());
-        if (responseClass == CMD_UNKNOWN) {
-            continue;
-        }
-        if (next >= replies.size()) {
-            break;
-        }
-        const std::string status = visibleText(replies[next++].text);
-        if (!bodyFollows(responseClass, status)) {
-            continue;
-        }
-        bool bodyEnded = false;
-        while (!bodyEnded && next < replies.size()) {
-            const ReferenceLine& line = replies[next++];
-            bodyEnded = !line.continued && line.startsWithDot && visibleText(line.text) == ".";
-        }
-        if (!bodyEnded) {
-            break;
-        }
-        ++ended;
-    }
-    return ended;
-}
-
-// The bodies the client sees end, reading the relay's answers to the commands
-// it sent as a POP3 client does: in a body only "." ends it.
-int bodiesClientSeesEnd(const std::vector<ReferenceLine>& commands, const std::string& heard) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0, end; (end = heard.find("\r\n", at)) != std::string::npos;
-         at = end + 2) {
-        lines.push_back(heard.substr(at, end - at));
-    }
-    std::size_t next = 1;  // after the greeting
-    int ended = 0;
-    for (const ReferenceLine& command : commands) {
-        if (next >= lines.size()) {
-            break;
-        }
-        int responseClass = classifyCommand(visibleText(command.text).c_str());
-        const std::string& status = lines[next++];
-        if (responseClass == CMD_UNKNOWN || !bodyFollows(responseClass, status)) {
-            continue;
-        }
-        while (next < lines.size()) {
-            if (lines[next++] == ".") {
-                ++ended;
-                break;
-            }
-        }
-    }
-    return ended;
 }
 
 }  // namespace
@@ -171,14 +106,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     server.join();
     close(ends[1]);
 
-    if (!clientHeard.empty() &&
-        (clientHeard.size() < 2 || clientHeard.compare(clientHeard.size() - 2, 2, "\r\n") != 0)) {
+    // Every byte as the server sent it, in step with the commands, but for
+    // defusing writes in RETR and TOP bodies: '_' alone by default, any
+    // other byte but a line end with --mime.
+    ExpectedDialogue expected =
+        expectedDialogue(clientWords, serverWords, LINE_BUFFER_SIZE, REFUSAL);
+    if (clientHeard.size() != expected.heard.size()) {
         std::abort();
     }
-    std::vector<ReferenceLine> commands = referenceSplit(clientWords, LINE_BUFFER_SIZE);
-    if (bodiesClientSeesEnd(commands, clientHeard) !=
-        bodiesServerEnds(commands, referenceSplit(serverWords, LINE_BUFFER_SIZE))) {
-        std::abort();
+    for (std::size_t i = 0; i < clientHeard.size(); ++i) {
+        char got = clientHeard[i];
+        char sent = expected.heard[i];
+        bool written = proxyConfig.mimeDefusing ? got != '\n' && sent != '\n' : got == '_';
+        if (got != sent && !(expected.defusable[i] && written)) {
+            std::abort();
+        }
     }
     return 0;
 }

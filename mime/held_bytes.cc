@@ -11,16 +11,12 @@ void startHeldBytes(HeldBytes* held) {
     held->outsideLength = 0;
 }
 
-bool holdLine(HeldBytes* held, const char* prefix, const char* text, std::size_t length) {
-    std::size_t prefixLength = std::strlen(prefix);
-    if (held->used + prefixLength + length + 2 > sizeof held->bytes) {
+bool holdLine(HeldBytes* held, const char* bytes, std::size_t length) {
+    if (held->used + length > sizeof held->bytes) {
         return false;
     }
-    char* out = held->bytes + held->used;
-    std::memcpy(out, prefix, prefixLength);
-    std::memcpy(out + prefixLength, text, length);
-    std::memcpy(out + prefixLength + length, "\r\n", 2);
-    held->used += prefixLength + length + 2;
+    std::memcpy(held->bytes + held->used, bytes, length);
+    held->used += length;
     return true;
 }
 
@@ -74,16 +70,7 @@ std::size_t heldBefore(const HeldBytes* held, uint64_t pinned) {
     if (pinned >= heldEnd(held)) {
         return held->used;
     }
-    if (pinned <= held->from) {
-        return 0;
-    }
-    std::size_t limit = static_cast<std::size_t>(pinned - held->from);
-    for (std::size_t end = limit; end > 0; --end) {
-        if (held->bytes[end - 1] == '\n') {
-            return end;
-        }
-    }
-    return 0;
+    return pinned <= held->from ? 0 : static_cast<std::size_t>(pinned - held->from);
 }
 
 void releaseHeld(HeldBytes* held, std::size_t count) {

@@ -11,7 +11,7 @@
 struct HeldBytes {
     char bytes[MIME_HOLD_SIZE];
     uint64_t from;     // stream offset of bytes[0]
-    std::size_t used;  // bytes held, whole CR LF lines
+    std::size_t used;  // bytes held
     // A line read where it stands, after the held ones: written in place.
     char* outside;
     std::size_t outsideLength;
@@ -25,8 +25,8 @@ inline uint64_t heldEnd(const HeldBytes* held) {
     return held->from + held->used;
 }
 
-// Appends prefix, text (length bytes) and CR LF; false when they do not fit.
-bool holdLine(HeldBytes* held, const char* prefix, const char* text, std::size_t length);
+// Appends length bytes as they are; false when they do not fit.
+bool holdLine(HeldBytes* held, const char* bytes, std::size_t length);
 
 // Counts bytes passed on without being held, so that offsets stay in step.
 void skipHeld(HeldBytes* held, std::size_t length);
@@ -38,8 +38,7 @@ char* heldByte(HeldBytes* held, uint64_t at);
 // Overwrites the character ref points at so that it decodes as '_'.
 void defuseChar(HeldBytes* held, const CharRef& ref);
 
-// The count of bytes at the front that are whole lines ending before
-// stream offset pinned.
+// The count of bytes at the front that stand before stream offset pinned.
 std::size_t heldBefore(const HeldBytes* held, uint64_t pinned);
 
 // Drops count bytes from the front, once they have been passed on.

@@ -45,7 +45,8 @@ UnfoldedField field;
 Parameter gathered[MIME_NAME_PARAMETERS];
 
 // A header line: a name of printable characters other than ":" and then ":".
-bool isFieldStart(const char* line, std::size_t length) {
+// The first piece of a long line that is all such characters may still be one.
+bool isFieldStart(const char* line, std::size_t length, bool endsLine) {
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(line[i]);
         if (c == ':') {
@@ -55,7 +56,7 @@ bool isFieldStart(const char* line, std::size_t length) {
             return false;
         }
     }
-    return false;
+    return !endsLine;
 }
 
 int fieldKindOf(const char* line, std::size_t length) {
@@ -249,25 +250,27 @@ bool charsetHidesAscii(const char* text, const uint64_t* at, std::size_t length)
 }
 
 // Copies the field's lines, from its first character to the current line,
-// into field, without line ends and stuffing dots.
+// into field, without CRs, line ends and stuffing dots.
 void unfoldField(MessageDefuser* defuser) {
     field.length = 0;
     uint64_t at = defuser->fieldFrom;
     uint64_t end = defuser->lineFrom;
     while (at < end && field.length < MIME_FIELD_SIZE) {
         char c = *heldByte(&defuser->held, at);
+        ++at;
         if (c == '\r') {
-            // CR LF, and then the next line's stuffing dot, if any.
-            at += 2;
+            continue;
+        }
+        if (c == '\n') {
+            // The next line's stuffing dot, if any.
             if (at < end && *heldByte(&defuser->held, at) == '.') {
                 ++at;
             }
             continue;
         }
         field.text[field.length] = c;
-        field.at[field.length] = at;
+        field.at[field.length] = at - 1;
         ++field.length;
-        ++at;
     }
 }
 
@@ -345,6 +348,7 @@ void startBody(MessageDefuser* defuser, int reading) {
     startPatternScanner(&defuser->tags, &TAG_SET);
     startUuBegin(&defuser->begin);
     startBase64Reader(&defuser->base64);
+    defuser->escapeCut = 0;
 }
 
 void startHeader(MessageDefuser* defuser, int defaultType) {
@@ -415,6 +419,7 @@ void endBody(MessageDefuser* defuser) {
     endAsciiView(&defuser->bodyView);
     scanBreak(&defuser->tags);
     startUuBegin(&defuser->begin);
+    defuser->escapeCut = 0;
 }
 
 // The innermost open multipart whose delimiter the line is, or -1.
@@ -445,7 +450,8 @@ long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t le
 }
 
 // A header line; false when the line is no header line and so begins the body.
-bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                    bool endsLine) {
     if (length == 0) {
         endHeader(defuser);
         return true;
@@ -455,7 +461,7 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
         return true;
     }
     closeField(defuser);
-    if (isFieldStart(line, length)) {
+    if (isFieldStart(line, length, endsLine)) {
         openField(defuser, line, length, at);
         return true;
     }
@@ -473,12 +479,62 @@ std::size_t findFrom(const char* line, std::size_t length, std::size_t from, cha
                             : length;
 }
 
-void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::size_t length,
-                             uint64_t at) {
-    // Where the next "<" and "=" stand, found again only once passed.
-    std::size_t nextOpen = findFrom(line, length, 0, '<');
-    std::size_t nextEquals = findFrom(line, length, 0, '=');
+// Finishes an escape that the end of the last piece of a long line cut off,
+// with the first characters of the next piece, line, which ends the line
+// when endsLine. Returns how many of them it took, or -1 when the escape was
+// a soft line break.
+long finishCutEscape(MessageDefuser* defuser, const char* line, std::size_t length, bool endsLine) {
+    uint64_t from = defuser->escapeFrom;
     std::size_t i = 0;
+    if (defuser->escapeCut == 1) {
+        std::size_t rest = 0;
+        while (rest < length && isBlank(line[rest])) {
+            ++rest;
+        }
+        if (endsLine && rest == length) {
+            defuser->escapeCut = 0;
+            return -1;
+        }
+        int high = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
+        if (high < 0) {
+            defuser->escapeCut = 0;
+            scanDecoded(defuser, '=', literalRef(from));
+            return 0;
+        }
+        defuser->escapeHigh = static_cast<unsigned char>(line[i]);
+        defuser->escapeCut = 2;
+        ++i;
+    }
+    if (i == length && !endsLine) {
+        return static_cast<long>(i);
+    }
+    defuser->escapeCut = 0;
+    int low = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
+    if (low < 0) {
+        scanDecoded(defuser, '=', literalRef(from));
+        scanDecoded(defuser, defuser->escapeHigh, literalRef(from + 1));
+        return static_cast<long>(i);
+    }
+    scanDecoded(defuser, static_cast<unsigned char>(hexValue(defuser->escapeHigh) * 16 + low),
+                hexRef(from + 1, from + 2));
+    return static_cast<long>(i + 1);
+}
+
+// Reads a line of quoted-printable text, or a piece of a long one that ends
+// it only when endsLine.
+void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::size_t length,
+                             uint64_t at, bool endsLine) {
+    std::size_t i = 0;
+    if (defuser->escapeCut > 0) {
+        long taken = finishCutEscape(defuser, line, length, endsLine);
+        if (taken < 0) {
+            return;
+        }
+        i = static_cast<std::size_t>(taken);
+    }
+    // Where the next "<" and "=" stand, found again only once passed.
+    std::size_t nextOpen = findFrom(line, length, i, '<');
+    std::size_t nextEquals = findFrom(line, length, i, '=');
     while (i < length) {
         // In a charset that hides ASCII every byte may matter.
         bool idle =
@@ -513,7 +569,16 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
             while (rest < length && isBlank(line[rest])) {
                 ++rest;
             }
-            if (rest == length) {
+            if (rest == length && endsLine) {
+                return;
+            }
+            bool cut = !endsLine && i + 2 >= length &&
+                       (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0);
+            if (cut) {
+                // The piece ends inside the escape: the next one finishes it.
+                defuser->escapeCut = length - i;
+                defuser->escapeFrom = at + i;
+                defuser->escapeHigh = static_cast<unsigned char>(line[length - 1]);
                 return;
             }
             int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
@@ -531,7 +596,9 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
         scanDecoded(defuser, c, literalRef(at + i));
         ++i;
     }
-    scanDecoded(defuser, '\n', literalRef(at + length));
+    if (endsLine) {
+        scanDecoded(defuser, '\n', literalRef(at + length));
+    }
 }
 
 void readBase64Line(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
@@ -559,25 +626,32 @@ void readBase64Line(MessageDefuser* defuser, const char* line, std::size_t lengt
     }
 }
 
-void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+// Reads a body line, or a piece of a long one: continues when it is not the
+// first, endsLine when it is the last.
+void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                  bool continues, bool endsLine) {
     switch (defuser->body) {
         case BODY_RAW:
-            if (startsWith(line, length, BEGIN_LINE)) {
+            if (continues ? !uuBeginIdle(&defuser->begin) : startsWith(line, length, BEGIN_LINE)) {
                 for (std::size_t i = 0; i < length; ++i) {
                     uuBeginChar(&defuser->begin, &defuser->held,
                                 static_cast<unsigned char>(line[i]), literalRef(at + i));
                 }
-                uuBeginChar(&defuser->begin, &defuser->held, '\n', literalRef(at + length));
+                if (endsLine) {
+                    uuBeginChar(&defuser->begin, &defuser->held, '\n', literalRef(at + length));
+                }
             }
             break;
         case BODY_VIEWED:
             for (std::size_t i = 0; i < length; ++i) {
                 scanDecoded(defuser, static_cast<unsigned char>(line[i]), literalRef(at + i));
             }
-            scanDecoded(defuser, '\n', literalRef(at + length));
+            if (endsLine) {
+                scanDecoded(defuser, '\n', literalRef(at + length));
+            }
             break;
         case BODY_QP:
-            readQuotedPrintableLine(defuser, line, length, at);
+            readQuotedPrintableLine(defuser, line, length, at, endsLine);
             break;
         case BODY_BASE64:
             readBase64Line(defuser, line, length, at);
@@ -587,7 +661,18 @@ void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length,
     }
 }
 
-void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+// Reads a line, or a piece of a long one (see readBodyLine), without its line end.
+void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+              bool continues, bool endsLine) {
+    if (continues) {
+        // Only the start of a line can be a delimiter or begin a field.
+        if (defuser->inHeader) {
+            defuser->fieldLength += length;
+        } else {
+            readBodyLine(defuser, line, length, at, true, endsLine);
+        }
+        return;
+    }
     bool closing = false;
     long delimited = delimiterOf(defuser, line, length, &closing);
     if (delimited >= 0) {
@@ -605,11 +690,11 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     // A line that ends a header section begins the body, or the header of an
     // encapsulated message, which it may end in turn.
     while (defuser->inHeader) {
-        if (readHeaderLine(defuser, line, length, at)) {
+        if (readHeaderLine(defuser, line, length, at, endsLine)) {
             return;
         }
     }
-    readBodyLine(defuser, line, length, at);
+    readBodyLine(defuser, line, length, at, false, endsLine);
 }
 
 uint64_t pinnedFrom(const MessageDefuser* defuser) {
@@ -619,11 +704,13 @@ uint64_t pinnedFrom(const MessageDefuser* defuser) {
         pinned = defuser->fieldFrom;
     }
     // Most lines leave nothing open: no need to ask each reader where it stands.
-    if (scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin) && defuser->base64.quadPos == 0) {
+    if (scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin) && defuser->base64.quadPos == 0 &&
+        defuser->escapeCut == 0) {
         return pinned;
     }
     uint64_t candidates[] = {scanPinnedFrom(&defuser->tags), uuBeginPinnedFrom(&defuser->begin),
-                             base64PendingFrom(&defuser->base64)};
+                             base64PendingFrom(&defuser->base64),
+                             defuser->escapeCut > 0 ? defuser->escapeFrom : UINT64_MAX};
     for (uint64_t candidate : candidates) {
         if (candidate < pinned) {
             pinned = candidate;
@@ -653,6 +740,18 @@ void giveUpHeld(MessageDefuser* defuser) {
     scanGiveUp(&defuser->tags, &defuser->held);
     uuBeginGiveUp(&defuser->begin, &defuser->held);
     startBase64Reader(&defuser->base64);
+    defuser->escapeCut = 0;
+}
+
+// The length of a line's text: without its LF and a CR before it.
+std::size_t textLength(const char* line, std::size_t length) {
+    if (length > 0 && line[length - 1] == '\n') {
+        --length;
+        if (length > 0 && line[length - 1] == '\r') {
+            --length;
+        }
+    }
+    return length;
 }
 
 }  // namespace
@@ -695,12 +794,12 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
             held->outside = next;
             held->outsideLength = lineLength;
             defuser->lineFrom = from;
-            readLine(defuser, next, lineLength - 2, from);
+            readLine(defuser, next, textLength(next, lineLength), from, false, true);
             held->outside = nullptr;
             held->outsideLength = 0;
             if (pinnedFrom(defuser) < from + lineLength) {
                 // A later line may still change it: it waits with the held ones.
-                holdLine(held, "", next, lineLength - 2);
+                holdLine(held, next, lineLength);
                 *taken = static_cast<std::size_t>(lineEnd - lines);
                 return static_cast<std::size_t>(next - lines);
             }
@@ -712,18 +811,20 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
     return *taken;
 }
 
-bool mimeTakeLine(MessageDefuser* defuser, const char* prefix, const char* text,
-                  std::size_t length) {
+bool mimeTakeLine(MessageDefuser* defuser, const char* bytes, std::size_t length, bool continues) {
     uint64_t from = heldEnd(&defuser->held);
-    if (!holdLine(&defuser->held, prefix, text, length)) {
+    if (!holdLine(&defuser->held, bytes, length)) {
         giveUpHeld(defuser);
         return false;
     }
-    defuser->lineFrom = from;
+    if (!continues) {
+        defuser->lineFrom = from;
+    }
     const char* line = heldByte(&defuser->held, from);
-    std::size_t lineLength = std::strlen(prefix) + length;
-    std::size_t stuffing = line[0] == '.' ? 1 : 0;
-    readLine(defuser, line + stuffing, lineLength - stuffing, from + stuffing);
+    std::size_t text = textLength(line, length);
+    bool endsLine = text < length;
+    std::size_t stuffing = !continues && text > 0 && line[0] == '.' ? 1 : 0;
+    readLine(defuser, line + stuffing, text - stuffing, from + stuffing, continues, endsLine);
     return true;
 }
 

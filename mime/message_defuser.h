@@ -58,27 +58,32 @@ struct MessageDefuser {
     PatternScanner tags;
     UuBeginScanner begin;
     Base64Reader base64;
+    // A quoted-printable escape that the end of a piece of a long line cut off.
+    int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
+    uint64_t escapeFrom;       // stream offset of its "="
+    unsigned char escapeHigh;  // its first hex digit
 };
 
 // Starts reading a message from its first header line.
 void startMessageDefuser(MessageDefuser* defuser);
 
-// Reads, where they stand, whole CR LF lines that the line filter has passed
-// and that begin with no ".", for as long as it holds none: returns the count
+// Reads, where they stand, whole lines (each ending in LF) that the line
+// filter has passed and that begin with no ".", for as long as it holds none:
+// returns the count
 // of bytes at the front that can be passed on now, as they stand (defused in
 // place), and sets *taken to that count plus the line, if any, that it then
 // had to hold.
 std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,
                             std::size_t* taken);
 
-// Takes the next line as it goes to the client (prefix, a stuffing "." or
-// "", then length bytes of text; CR LF added) and defuses what it can. False
-// when it does not fit beside the held lines: all of them are then ready,
-// and the line is to be given again once they have been passed on.
-bool mimeTakeLine(MessageDefuser* defuser, const char* prefix, const char* text,
-                  std::size_t length);
+// Takes the next line, or piece of a long line, as it goes to the client
+// (length bytes with its own line end, if any; a leading "." is the
+// server's stuffing unless it continues a line) and defuses what it can.
+// False when it does not fit beside the held bytes: all of them are then
+// ready, and the line is to be given again once they have been passed on.
+bool mimeTakeLine(MessageDefuser* defuser, const char* bytes, std::size_t length, bool continues);
 
-// The held bytes, whole lines, that no later line can change: their count,
+// The held bytes that no later line can change: their count,
 // with *bytes pointing at them until the next call.
 std::size_t mimeReady(MessageDefuser* defuser, const char** bytes);
 

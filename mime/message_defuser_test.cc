@@ -24,8 +24,8 @@ std::size_t passReady(std::string* out) {
 }
 
 void take(const std::string& line, std::string* out) {
-    const char* prefix = line[0] == '.' ? "." : "";
-    while (!mimeTakeLine(&defuser, prefix, line.data(), line.size())) {
+    std::string bytes = (line[0] == '.' ? "." : "") + line + "\r\n";
+    while (!mimeTakeLine(&defuser, bytes.data(), bytes.size(), false)) {
         passReady(out);
     }
 }
@@ -159,6 +159,72 @@ TEST(MessageDefuser, GivesUpWhatItCanHoldNoLongerWithoutLettingItThrough) {
     lines.insert(lines.end(),
                  {" \"; name=a.exe", "Content-Transfer-Encoding: base64", "", "PGltZz4="});
     EXPECT_EQ(relay(lines, true), lines);
+}
+
+// The lines before, whole, then line in two pieces cut after its first cut
+// bytes, as the relay gives a line too long to wait for, then the lines
+// after, whole; all of it as sent on.
+std::string relayInPieces(const std::vector<std::string>& before, const std::string& line,
+                          std::size_t cut, const std::vector<std::string>& after) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    for (const std::string& whole : before) {
+        take(whole, &out);
+    }
+    std::string pieces[] = {line.substr(0, cut), line.substr(cut) + "\r\n"};
+    for (const std::string& piece : pieces) {
+        while (!mimeTakeLine(&defuser, piece.data(), piece.size(), &piece != &pieces[0])) {
+            passReady(&out);
+        }
+        passReady(&out);
+    }
+    for (const std::string& whole : after) {
+        take(whole, &out);
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    return out;
+}
+
+std::string crlfLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+TEST(MessageDefuser, ReadsALongLineGivenInPiecesAsOneLine) {
+    // The relay's first piece is long, so a field's name that is read stands
+    // whole in it: there the cuts start after the colon.
+    const std::string longName = "X-" + std::string(60, 'x') + ": y";
+    const struct {
+        std::vector<std::string> before;
+        std::string line;
+        std::vector<std::string> after;
+        std::vector<std::string> expected;  // of line and after
+        std::size_t firstCut;
+    } cases[] = {
+        {HTML_QP, "a =3Cimg =3C=69frame> <=", {}, {"a =3C_mg =3C=5Fframe> <="}, 1},
+        {{"Subject: x"},
+         "Content-Type: text/html; name=\"=?utf-8?Q?a=2Eexe?=\"",
+         {},
+         {"Content-Type: text/html; name=\"=?utf-8?Q?a=5Fexe?=\""},
+         13},
+        // However long a field's name, the header goes on after it.
+        {{"Subject: x"},
+         longName,
+         join(HTML_QP, {"=3Cimg>"}),
+         join(join({longName}, HTML_QP), {"=3C_mg>"}),
+         1},
+    };
+    for (const auto& c : cases) {
+        std::string expected = crlfLines(c.before) + crlfLines(c.expected);
+        for (std::size_t cut = c.firstCut; cut < c.line.size(); ++cut) {
+            EXPECT_EQ(relayInPieces(c.before, c.line, cut, c.after), expected)
+                << c.line << " cut at " << cut;
+        }
+    }
 }
 
 TEST(MessageDefuser, ReadsLinesWhereTheyStandUntilOneMustWait) {

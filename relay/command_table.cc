@@ -13,10 +13,19 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"QUIT", RESP_SINGLE}, {"APOP", RESP_SINGLE},      {"USER", RESP_SINGLE},
-    {"PASS", RESP_SINGLE}, {"STAT", RESP_SINGLE},      {"DELE", RESP_SINGLE},
-    {"NOOP", RESP_SINGLE}, {"RSET", RESP_SINGLE},      {"RETR", RESP_MULTI_FILTERED},
-    {"TOP", RESP_MULTI},   {"LIST", RESP_BY_ARGUMENT}, {"UIDL", RESP_BY_ARGUMENT},
+    {"QUIT", RESP_SINGLE},
+    {"APOP", RESP_SINGLE},
+    {"USER", RESP_SINGLE},
+    {"PASS", RESP_SINGLE},
+    {"STAT", RESP_SINGLE},
+    {"DELE", RESP_SINGLE},
+    {"NOOP", RESP_SINGLE},
+    {"RSET", RESP_SINGLE},
+    {"RETR", RESP_MULTI_FILTERED},
+    // A client shows TOP's lines, headers and attachment names among them, as it shows RETR's.
+    {"TOP", RESP_MULTI_FILTERED},
+    {"LIST", RESP_BY_ARGUMENT},
+    {"UIDL", RESP_BY_ARGUMENT},
 };
 
 char upperAscii(char c) {

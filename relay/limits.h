@@ -3,9 +3,14 @@
 
 #include <cstddef>
 
-// One line as held inside the program: 2047 characters and the NUL; a longer
-// line travels in pieces of this size.
+// A command or status line as the session reads it: 2047 characters and the
+// NUL; what a longer one has beyond them is relayed or dropped, never read.
 const std::size_t LINE_BUFFER_SIZE = 2048;
+
+// A body line longer than this is defused and passed on in pieces, without
+// waiting for its end; real lines are far shorter, and a piece fits beside
+// the lines that --mime holds.
+const std::size_t LINE_PIECE_SIZE = 32 * 1024;
 
 // Bytes taken from a socket per receive; large enough that a multi-megabyte
 // body costs few system calls, small enough to keep a session's memory flat.

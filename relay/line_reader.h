@@ -1,47 +1,57 @@
-// Reading CR LF framed lines from one connection through a read-ahead buffer.
+// Reading from one connection through a read-ahead buffer: whole lines, or
+// the received bytes as they stand.
 #pragma once
 
 #include <cstddef>
 
 #include "net/net.h"
 #include "relay/limits.h"
+#include "relay/line_writer.h"
 
 struct LineReader {
     NetSocket sock;
-    char pending[READ_AHEAD_SIZE];  // received bytes not yet returned as lines
+    char pending[READ_AHEAD_SIZE];  // received bytes not yet read
     std::size_t start;              // first unread byte in pending
     std::size_t end;                // one past the last received byte
     bool ended;                     // the peer closed or the receive failed
-    bool cut;                       // the last line returned was cut at the buffer size
-    bool continued;                 // the last line returned continues a cut line
-    bool startsWithDot;             // the last line returned began with "." as received
 };
 
-// Prepares reader to read lines from sock.
+// Prepares reader to read from sock.
 void startLineReader(LineReader* reader, NetSocket sock);
 
-// Reads the next line into buffer, CR dropped wherever it stands, LF ending
-// it, at most size - 1 characters (the rest comes with the next call, with
-// continued set); a line end right after a cut ends the cut line and yields
-// no empty line. Records whether its first byte as received, before any CR was
-// dropped, was ".". Prints "Error in recvLine()\n" on a receive error. Returns
-// buffer, or null when the connection ended before any character.
-char* recvLine(LineReader* reader, char* buffer, std::size_t size);
+// What reading one line came to.
+enum LineRead {
+    LINE_WHOLE,    // its LF arrived
+    LINE_CUT_OFF,  // the connection ended inside it
+    LINE_NONE,     // the connection ended before it
+    LINE_UNSENT,   // copying it failed
+};
 
-// True when a whole line (or piece of size - 1 characters) can be returned
-// without waiting on the network.
-bool lineBuffered(const LineReader* reader, std::size_t size);
+// Reads the next line up to and including its LF: its first size - 1
+// characters, CRs dropped, into buffer, NUL-terminated, with *longer set
+// when it had more. With copyTo, every byte of the line as received is also
+// passed there as it is taken. Prints "Error in recvLine()\n" on a receive
+// error.
+LineRead readLine(LineReader* reader, char* buffer, std::size_t size, bool* longer,
+                  LineWriter* copyTo);
 
-// Takes the whole lines at the front of what has been received that framing
-// for a buffer of size passes on byte for byte: each ends in CR LF, holds no
-// other CR and no NUL, has at most size - 1 characters, does not begin with
-// "." and does not continue a cut line. Returns where they stand in the
-// read-ahead buffer (valid until the next read) and sets *length to their
-// bytes' count, 0 when the next line is not such a line.
-char* takePlainLines(LineReader* reader, std::size_t size, std::size_t* length);
+// readLine without a copy: buffer when the line is whole, else null (a line
+// cut off by the end of the connection is dropped).
+char* recvLine(LineReader* reader, char* buffer, std::size_t size, bool* longer);
 
-// When fewer than size bytes are unread, receives more after them, moving
-// them to the front of the buffer so that a line that has begun can still be
-// taken whole. False when more were unread, or when the connection ended
-// (after printing "Error in recvLine()\n" on a receive error).
-bool receiveMore(LineReader* reader, std::size_t size);
+// The received bytes not yet read: their count, with *bytes pointing at them
+// until the next receive.
+std::size_t unreadBytes(LineReader* reader, char** bytes);
+
+// Marks the first count unread bytes as read.
+void consumeBytes(LineReader* reader, std::size_t count);
+
+// Receives more after the unread bytes, which move to the front of the
+// buffer. False when the buffer is full of unread bytes, or when the
+// connection ended (after printing "Error in recvLine()\n" on a receive
+// error).
+bool receiveMore(LineReader* reader);
+
+// The count of bytes at the front of bytes that are whole lines, each ending
+// in an LF within maxLine bytes and none beginning with ".".
+std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "relay/read_until_closed_test_util.h"
+
 namespace {
 
 // A connected pair: the reader reads one end, the test writes the other.
@@ -34,32 +36,30 @@ struct SocketPair {
     }
 };
 
-struct Piece {
+struct Line {
     std::string text;
-    bool continued;
-    bool startsWithDot = false;  // as received, before any CR was dropped
-    bool operator==(const Piece& other) const {
-        return text == other.text && continued == other.continued &&
-               startsWithDot == other.startsWithDot;
+    bool longer;
+    bool operator==(const Line& other) const {
+        return text == other.text && longer == other.longer;
     }
 };
 
-std::ostream& operator<<(std::ostream& out, const Piece& piece) {
-    return out << '"' << piece.text << '"' << (piece.continued ? " (continued)" : "")
-               << (piece.startsWithDot ? " (dot first)" : "");
+std::ostream& operator<<(std::ostream& out, const Line& line) {
+    return out << '"' << line.text << '"' << (line.longer ? " (longer)" : "");
 }
 
 // Every line recvLine returns for bytes that are followed by the peer closing.
-std::vector<Piece> readAll(const std::string& bytes, std::size_t size) {
+std::vector<Line> readAll(const std::string& bytes, std::size_t size) {
     SocketPair pair;
     pair.write(bytes);
     pair.closeWriting();
     static LineReader reader;
     startLineReader(&reader, pair.reading);
-    std::vector<Piece> lines;
+    std::vector<Line> lines;
     std::vector<char> buffer(size);
-    while (recvLine(&reader, buffer.data(), size) != nullptr) {
-        lines.push_back({buffer.data(), reader.continued, reader.startsWithDot});
+    bool longer;
+    while (recvLine(&reader, buffer.data(), size, &longer) != nullptr) {
+        lines.push_back({std::string(buffer.data()), longer});
     }
     return lines;
 }
@@ -68,7 +68,7 @@ struct FramingCase {
     const char* name;
     std::string bytes;
     std::size_t size;
-    std::vector<Piece> lines;
+    std::vector<Line> lines;
 };
 
 const FramingCase FRAMING_CASES[] = {
@@ -80,45 +80,25 @@ const FramingCase FRAMING_CASES[] = {
      "USER a\r\nPASS b\r\nSTAT\r\n",
      2048,
      {{"USER a", false}, {"PASS b", false}, {"STAT", false}}},
-    {"unfinished last line", "+OK\r\nhalf", 2048, {{"+OK", false}, {"half", false}}},
+    {"an unfinished last line is dropped", "+OK\r\nhalf", 2048, {{"+OK", false}}},
     {"nothing at all", "", 2048, {}},
     {"only CRs", "\r\r", 2048, {}},
-    {"long line in pieces",
-     "abcdefg\r\nx\r\n",
-     4,
-     {{"abc", false}, {"def", true}, {"g", true}, {"x", false}}},
-    {"exact fit makes no empty piece",
-     "abc\r\n\r\nxyzuvw\r\n",
-     4,
-     {{"abc", false}, {"", false}, {"xyz", false}, {"uvw", true}}},
-    {"CRs between the cut and its LF", "abc\r\r\nd\n", 4, {{"abc", false}, {"d", false}}},
-    {"cut at the very end", "abc", 4, {{"abc", false}}},
-    {"piece that reads as the end",
-     "abc.\r\n.\r\n",
-     4,
-     {{"abc", false}, {".", true, true}, {".", false, true}}},
-    {"dot after a CR", "\r.\r\n\r..x\n\r\r.\n", 2048, {{".", false}, {"..x", false}, {".", false}}},
-    {"dot before a CR", ".\r\r\n..\r\n", 2048, {{".", false, true}, {"..", false, true}}},
-    {"dot after a CR after a cut",
-     "abc\r\n\r.\r\nxyz\r.\r\n",
-     4,
-     {{"abc", false}, {".", false}, {"xyz", false}, {".", true}}},
+    {"a longer line is one line, cut short", "abcdefg\r\nx\r\n", 4, {{"abc", true}, {"x", false}}},
+    {"an exact fit is not longer", "abc\r\n\r\n", 4, {{"abc", false}, {"", false}}},
+    {"CRs do not count", "a\rb\rc\r\r\n", 4, {{"abc", false}}},
 };
 
-TEST(RecvLine, FramesLinesAsTheProtocolSends) {
+TEST(RecvLine, ReadsWholeLinesOnly) {
     for (const FramingCase& c : FRAMING_CASES) {
         EXPECT_EQ(readAll(c.bytes, c.size), c.lines) << c.name;
     }
 }
 
-TEST(RecvLine, LineOfTheFullBufferSizeComesAlone) {
-    std::string full(LINE_BUFFER_SIZE - 1, 'x');
-    EXPECT_EQ(readAll(full + "\r\n.\r\n", LINE_BUFFER_SIZE),
-              (std::vector<Piece>{{full, false}, {".", false, true}}));
-    EXPECT_EQ(readAll(full + full + "\r\n", LINE_BUFFER_SIZE),
-              (std::vector<Piece>{{full, false}, {full, true}}));
-    EXPECT_EQ(readAll(full + "..\r\n", LINE_BUFFER_SIZE),
-              (std::vector<Piece>{{full, false}, {"..", true, true}}));
+TEST(RecvLine, ReadsALineLongerThanTheReadAheadToItsEnd) {
+    std::string longLine(3 * READ_AHEAD_SIZE, 'x');
+    EXPECT_EQ(
+        readAll(longLine + "\r\nSTAT\r\n", LINE_BUFFER_SIZE),
+        (std::vector<Line>{{longLine.substr(0, LINE_BUFFER_SIZE - 1), true}, {"STAT", false}}));
 }
 
 TEST(RecvLine, StoresNulLikeAnyByte) {
@@ -127,102 +107,102 @@ TEST(RecvLine, StoresNulLikeAnyByte) {
     static LineReader reader;
     startLineReader(&reader, pair.reading);
     char buffer[16];
-    ASSERT_NE(recvLine(&reader, buffer, sizeof buffer), nullptr);
+    bool longer;
+    ASSERT_NE(recvLine(&reader, buffer, sizeof buffer, &longer), nullptr);
     EXPECT_EQ(std::string(buffer, 4), std::string("a\0b\0", 4));
-    ASSERT_NE(recvLine(&reader, buffer, sizeof buffer), nullptr);
+    ASSERT_NE(recvLine(&reader, buffer, sizeof buffer, &longer), nullptr);
     EXPECT_STREQ(buffer, "c");
+}
+
+struct CopyCase {
+    std::string bytes;  // of the line, then NEXT\r\n unless the connection ends
+    bool ended;
+    LineRead result;
+    bool longer;
+};
+
+TEST(ReadLine, CopiesEveryByteOfTheLineAsReceived) {
+    const CopyCase cases[] = {
+        {"+OK a\rb\r\r\n", false, LINE_WHOLE, false},
+        {"+OK\n", false, LINE_WHOLE, false},
+        {std::string(5000, 's') + "\r\n", false, LINE_WHOLE, true},
+        {"+OK cut", true, LINE_CUT_OFF, false},
+    };
+    for (const CopyCase& c : cases) {
+        SocketPair server;
+        SocketPair client;
+        server.write(c.ended ? c.bytes : c.bytes + "NEXT\r\n");
+        if (c.ended) {
+            server.closeWriting();
+        }
+        static LineReader reader;
+        static LineWriter writer;
+        startLineReader(&reader, server.reading);
+        startLineWriter(&writer, client.writing);
+        char buffer[LINE_BUFFER_SIZE];
+        bool longer;
+        EXPECT_EQ(readLine(&reader, buffer, sizeof buffer, &longer, &writer), c.result);
+        EXPECT_EQ(longer, c.longer);
+        ASSERT_EQ(flushLines(&writer), 0);
+        client.closeWriting();
+        EXPECT_EQ(readUntilClosed(client.reading), c.bytes);
+    }
+}
+
+TEST(ReadLine, TellsAConnectionEndedBeforeALine) {
+    SocketPair pair;
+    pair.closeWriting();
+    static LineReader reader;
+    startLineReader(&reader, pair.reading);
+    char buffer[16];
+    bool longer;
+    EXPECT_EQ(readLine(&reader, buffer, sizeof buffer, &longer, nullptr), LINE_NONE);
 }
 
 struct PlainCase {
     const char* name;
-    std::string bytes;     // all of it arrives first
-    std::size_t size;      // the line buffer's size
-    int linesReadFirst;    // lines read with recvLine before taking
-    std::string taken;     // what takePlainLines then takes
-    std::string nextLine;  // what recvLine returns after that
+    std::string bytes;
+    std::size_t maxLine;
+    std::size_t expected;
 };
 
 const PlainCase PLAIN_CASES[] = {
-    {"whole lines and empty ones", "a\r\nb\r\n\r\nc", 2048, 0, "a\r\nb\r\n\r\n", "c"},
-    {"an LF alone", "a\r\nb\nc\r\n", 2048, 0, "a\r\n", "b"},
-    {"a CR inside", "a\r\nb\rc\r\n", 2048, 0, "a\r\n", "bc"},
-    {"a CR before the CR LF", "a\r\nb\r\r\n", 2048, 0, "a\r\n", "b"},
-    {"a dot first", "a\r\n.\r\n", 2048, 0, "a\r\n", "."},
-    {"a dot after a CR", "a\r\n\r.\r\n", 2048, 0, "a\r\n", "."},
-    {"a NUL", std::string("a\r\nb\0c\r\nd\r\n", 11), 2048, 0, "a\r\n", "b"},
-    {"longest that fits", "abc\r\nabcd\r\n", 4, 0, "abc\r\n", "abc"},
-    {"the rest of a cut line", "abcd\r\nx\r\n", 4, 1, "", "d"},
-    {"after the line that closes a cut", "abc\r\nx\r\n", 4, 1, "", "x"},
-    {"nothing whole", "abc", 2048, 0, "", "abc"},
+    {"whole lines of every kind", std::string("a\r\nb\n\r\nc\rd\0\r\r\nrest", 18), 100, 14},
+    {"stops at a line that begins with a dot", "a\r\n.\r\nb\r\n", 100, 3},
+    {"stops at a line longer than maxLine", "ab\r\nabcd\r\n", 4, 4},
+    {"a line of exactly maxLine", "abc\nx", 4, 4},
+    {"nothing whole", "abc", 100, 0},
 };
 
-std::string takeAll(LineReader* reader, std::size_t size) {
-    std::size_t length;
-    const char* taken = takePlainLines(reader, size, &length);
-    return std::string(taken, length);
-}
-
-TEST(TakePlainLines, TakesOnlyLinesThatFramingPassesOnAsTheyAre) {
+TEST(PlainLinesLength, CountsTheWholeLinesThatPassAsTheyStand) {
     for (const PlainCase& c : PLAIN_CASES) {
-        SocketPair pair;
-        pair.write(c.bytes);
-        pair.closeWriting();
-        static LineReader reader;
-        startLineReader(&reader, pair.reading);
-        std::vector<char> buffer(c.size);
-        for (int i = 0; i < c.linesReadFirst; ++i) {
-            ASSERT_NE(recvLine(&reader, buffer.data(), c.size), nullptr) << c.name;
-        }
-        if (c.linesReadFirst == 0) {
-            ASSERT_TRUE(receiveMore(&reader, c.size)) << c.name;
-        }
-        EXPECT_EQ(takeAll(&reader, c.size), c.taken) << c.name;
-        ASSERT_NE(recvLine(&reader, buffer.data(), c.size), nullptr) << c.name;
-        EXPECT_EQ(std::string(buffer.data()), c.nextLine) << c.name;
+        EXPECT_EQ(plainLinesLength(c.bytes.data(), c.bytes.size(), c.maxLine), c.expected)
+            << c.name;
     }
 }
 
-TEST(ReceiveMore, KeepsTheBegunLineWholeAndStopsAtTheEnd) {
+TEST(ReceiveMore, KeepsUnreadBytesAndStopsWhenFullOrEnded) {
     SocketPair pair;
     static LineReader reader;
     startLineReader(&reader, pair.reading);
-    pair.write("abc\r\nde");
-    ASSERT_TRUE(receiveMore(&reader, LINE_BUFFER_SIZE));
-    EXPECT_EQ(takeAll(&reader, LINE_BUFFER_SIZE), "abc\r\n");
-    pair.write("f\r\n");
-    ASSERT_TRUE(receiveMore(&reader, LINE_BUFFER_SIZE));
-    EXPECT_EQ(takeAll(&reader, LINE_BUFFER_SIZE), "def\r\n");
-    // With as many bytes unread as a line can hold, more would never make a plain line.
-    pair.write("ghij");
-    ASSERT_TRUE(receiveMore(&reader, LINE_BUFFER_SIZE));
-    EXPECT_FALSE(receiveMore(&reader, 4));
-    pair.closeWriting();
-    EXPECT_FALSE(receiveMore(&reader, LINE_BUFFER_SIZE));
-    char line[LINE_BUFFER_SIZE];
-    ASSERT_NE(recvLine(&reader, line, sizeof line), nullptr);
-    EXPECT_STREQ(line, "ghij");
-}
-
-struct BufferedCase {
-    const char* bytes;  // all of it arrives before the first line is read
-    bool expected;      // what lineBuffered says after that first line
-};
-
-const BufferedCase BUFFERED_CASES[] = {
-    {"a\nb\n", true},   {"a\nbc", false},     {"a\nbcd", true},    {"a\nb\r\rc", false},
-    {"abc\r\n", false}, {"abc\r\nx\n", true}, {"abc\r\n\n", true},
-};
-
-TEST(LineBuffered, TellsWhetherTheNextLineWouldWaitOnTheNetwork) {
-    for (const BufferedCase& c : BUFFERED_CASES) {
-        SocketPair pair;
-        pair.write(c.bytes);
-        static LineReader reader;
-        startLineReader(&reader, pair.reading);
-        char buffer[4];
-        ASSERT_NE(recvLine(&reader, buffer, sizeof buffer), nullptr);
-        EXPECT_EQ(lineBuffered(&reader, sizeof buffer), c.expected) << c.bytes;
+    pair.write("abc");
+    ASSERT_TRUE(receiveMore(&reader));
+    consumeBytes(&reader, 1);
+    pair.write("de");
+    ASSERT_TRUE(receiveMore(&reader));
+    char* bytes;
+    ASSERT_EQ(unreadBytes(&reader, &bytes), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "bcde");
+    pair.write(std::string(READ_AHEAD_SIZE, 'x'));
+    while (receiveMore(&reader)) {
     }
+    EXPECT_EQ(unreadBytes(&reader, &bytes), READ_AHEAD_SIZE);
+    EXPECT_FALSE(reader.ended);
+    consumeBytes(&reader, READ_AHEAD_SIZE);
+    pair.closeWriting();
+    EXPECT_TRUE(receiveMore(&reader));
+    EXPECT_FALSE(receiveMore(&reader));
+    EXPECT_TRUE(reader.ended);
 }
 
 }  // namespace

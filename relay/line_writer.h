@@ -25,7 +25,7 @@ int flushLines(LineWriter* writer);
 // Queues text as one line and sends it at once. Negative on failure.
 int sendLine(LineWriter* writer, const char* text);
 
-// Passes on bytes that are already whole CR LF lines, after what is queued:
+// Passes on bytes as they stand, after what is queued:
 // copied into the batch when they fit beside queued lines or are less than
 // half a batch, else sent from where they stand once the batch is out.
 // Negative on failure.

@@ -43,22 +43,18 @@ bool isErrorStatus(const char* status) {
     return std::strncmp(status, "-ERR", 4) == 0;
 }
 
-// The terminating "." line: its first byte as received is the ".", so neither
-// a piece of a longer line nor a line that reads "." only once a CR is dropped
-// is one.
-bool endsBody(const Session* session) {
-    const LineReader& reader = session->fromServer;
-    return !reader.continued && reader.startsWithDot && std::strcmp(session->line, ".") == 0;
-}
+// The line that ends a multi-line response, as the server sends it.
+const char BODY_END[] = ".\r\n";
+const std::size_t BODY_END_LENGTH = sizeof BODY_END - 1;
 
-// A line that starts with "." only after the server's stuffing: a piece of a
-// longer line, or a line whose "." followed a dropped CR.
-bool needsStuffing(const Session* session) {
-    const LineReader& reader = session->fromServer;
-    return session->line[0] == '.' && (reader.continued || !reader.startsWithDot);
-}
+// Where the relaying of one body stands.
+struct BodyRelay {
+    BodyMode mode;
+    LineFilterState filter;  // inside the line being passed on
+    bool midLine;            // the unread bytes continue a line partly passed on
+};
 
-// Passes on the held bytes of the MIME reading that no later line can
+// Passes on the held bytes of the MIME reading that no later byte can
 // change. False when the client connection failed.
 bool passReady(Session* session) {
     const char* bytes;
@@ -71,10 +67,11 @@ bool passReady(Session* session) {
     return result >= 0;
 }
 
-// Relays one line through the MIME reading. False when the client connection failed.
-bool relayThroughMime(Session* session, const char* prefix, const char* text, std::size_t length) {
-    // A line that does not fit beside the held ones fits once they are passed on.
-    while (!mimeTakeLine(&session->mime, prefix, text, length)) {
+// Relays one line, or a piece of one, through the MIME reading. False when
+// the client connection failed.
+bool relayThroughMime(Session* session, const char* bytes, std::size_t length, bool continues) {
+    // What does not fit beside the held bytes fits once they are passed on.
+    while (!mimeTakeLine(&session->mime, bytes, length, continues)) {
         if (!passReady(session)) {
             return false;
         }
@@ -82,9 +79,9 @@ bool relayThroughMime(Session* session, const char* prefix, const char* text, st
     return passReady(session);
 }
 
-// Plain lines through the MIME reading: read where they stand while it holds
+// Whole lines through the MIME reading: read where they stand while it holds
 // none, else one at a time after the held ones.
-bool passPlainLinesThroughMime(Session* session, char* lines, std::size_t length) {
+bool passLinesThroughMime(Session* session, char* lines, std::size_t length) {
     while (length > 0) {
         std::size_t taken;
         std::size_t through = mimePassThrough(&session->mime, lines, length, &taken);
@@ -98,7 +95,7 @@ bool passPlainLinesThroughMime(Session* session, char* lines, std::size_t length
         }
         const char* lineEnd = static_cast<const char*>(std::memchr(lines, '\n', length)) + 1;
         std::size_t lineLength = static_cast<std::size_t>(lineEnd - lines);
-        if (!relayThroughMime(session, "", lines, lineLength - 2)) {
+        if (!relayThroughMime(session, lines, lineLength, false)) {
             return false;
         }
         lines += lineLength;
@@ -107,84 +104,93 @@ bool passPlainLinesThroughMime(Session* session, char* lines, std::size_t length
     return true;
 }
 
-// Passes on the whole lines already received that framing leaves as they
-// are, filtered in place, straight from the read-ahead buffer. False when
-// the client connection failed.
-bool passPlainLines(Session* session, BodyMode mode) {
-    std::size_t length;
-    char* lines = takePlainLines(&session->fromServer, LINE_BUFFER_SIZE, &length);
-    if (length == 0) {
-        return true;
+// Defuses and passes on the front of bytes: whole lines, the rest of a
+// line, or a piece of a long one; final when nothing follows them. Returns
+// the count passed on, which stops where a pattern may still continue into
+// bytes to come, or -1 when the client connection failed.
+long passSegment(Session* session, BodyRelay* body, char* bytes, std::size_t length, bool final) {
+    std::size_t settled = length;
+    if (body->mode != BODY_AS_IS) {
+        settled = filterText(&body->filter, bytes, length, final);
     }
-    if (mode != BODY_AS_IS) {
-        filterLines(lines, length);
+    bool relayed;
+    if (body->mode != BODY_THROUGH_MIME) {
+        relayed = passLines(&session->toClient, bytes, settled) >= 0;
+    } else if (!body->midLine && settled == length && bytes[0] != '.' &&
+               bytes[length - 1] == '\n') {
+        relayed = passLinesThroughMime(session, bytes, length);
+    } else {
+        relayed = settled == 0 || relayThroughMime(session, bytes, settled, body->midLine);
     }
-    if (mode == BODY_THROUGH_MIME) {
-        return passPlainLinesThroughMime(session, lines, length);
-    }
-    return passLines(&session->toClient, lines, length) >= 0;
+    body->midLine = settled > 0 ? bytes[settled - 1] != '\n' : body->midLine;
+    return relayed ? static_cast<long>(settled) : -1;
 }
 
-// What relaying one line as framing makes it came to.
-enum LineOutcome { LINE_PASSED, BODY_ENDED, CONNECTION_FAILED };
-
-LineOutcome relayFramedLine(Session* session, BodyMode mode) {
-    bool throughMime = mode == BODY_THROUGH_MIME;
-    if (recvLine(&session->fromServer, session->line, LINE_BUFFER_SIZE) == nullptr) {
-        // The lines that did arrive still reach the client.
-        if (throughMime) {
-            mimeFinish(&session->mime);
-            passReady(session);
-        }
-        flushLines(&session->toClient);
-        return CONNECTION_FAILED;
+// The server's connection ended inside the body: the bytes that arrived go
+// on exactly as they are, nothing added. Always false: the session ends.
+bool passCutOffBody(Session* session, BodyRelay* body) {
+    char* bytes;
+    std::size_t length = unreadBytes(&session->fromServer, &bytes);
+    if (length > 0 && passSegment(session, body, bytes, length, true) < 0) {
+        return false;
     }
-    if (mode != BODY_AS_IS) {
-        filterLine(session->line);
-    }
-    bool ended = endsBody(session);
-    if (throughMime && ended) {
+    if (body->mode == BODY_THROUGH_MIME) {
         mimeFinish(&session->mime);
-        if (!passReady(session)) {
-            return CONNECTION_FAILED;
-        }
+        passReady(session);
     }
-    // Stuffed so that the client neither takes it for the end nor drops its ".".
-    const char* prefix = needsStuffing(session) ? "." : "";
-    bool relayed =
-        throughMime && !ended
-            ? relayThroughMime(session, prefix, session->line, std::strlen(session->line))
-            : queueLine(&session->toClient, prefix, session->line) >= 0;
-    if (!relayed) {
-        return CONNECTION_FAILED;
-    }
-    return ended ? BODY_ENDED : LINE_PASSED;
+    flushLines(&session->toClient);
+    return false;
 }
 
-// Relays body lines up to and including the "." line. Everything received is
-// sent before waiting for more, so no line is held back, but for what the
-// MIME reading holds while a later line may still change it. False when a
-// connection failed.
+// Relays body bytes up to and including the line "." CR LF, each byte as the
+// server sent it but for the defusing writes. Everything received is passed
+// on before waiting for more, but for a line that has only begun (it goes on
+// whole once its end arrives) and what the MIME reading holds while a later
+// line may still change it. False when a connection failed or ended.
 bool relayBody(Session* session, BodyMode mode) {
+    BodyRelay body = {mode, {}, false};
+    startLineFilter(&body.filter);
     if (mode == BODY_THROUGH_MIME) {
         startMessageDefuser(&session->mime);
     }
     for (;;) {
-        if (!passPlainLines(session, mode)) {
-            return false;
+        char* bytes;
+        std::size_t length = unreadBytes(&session->fromServer, &bytes);
+        std::size_t lines = body.midLine ? 0 : plainLinesLength(bytes, length, LINE_PIECE_SIZE);
+        if (!body.midLine && lines == 0 && length >= BODY_END_LENGTH &&
+            std::memcmp(bytes, BODY_END, BODY_END_LENGTH) == 0) {
+            consumeBytes(&session->fromServer, BODY_END_LENGTH);
+            if (mode == BODY_THROUGH_MIME) {
+                mimeFinish(&session->mime);
+                if (!passReady(session)) {
+                    return false;
+                }
+            }
+            return passLines(&session->toClient, BODY_END, BODY_END_LENGTH) >= 0;
         }
-        if (!lineBuffered(&session->fromServer, LINE_BUFFER_SIZE)) {
-            if (flushLines(&session->toClient) < 0) {
+        std::size_t window = length < LINE_PIECE_SIZE ? length : LINE_PIECE_SIZE;
+        const char* lineEnd = static_cast<const char*>(std::memchr(bytes, '\n', window));
+        // Whole lines; else the next line, or what is left of one; else a
+        // piece of a line too long to wait for.
+        std::size_t segment = lines > 0            ? lines
+                              : lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - bytes) + 1
+                              : length >= LINE_PIECE_SIZE ? LINE_PIECE_SIZE
+                                                          : 0;
+        if (segment > 0) {
+            long passed = passSegment(session, &body, bytes, segment, false);
+            if (passed < 0) {
                 return false;
             }
-            // A line that has only begun is received whole, so that it can pass as it is.
-            if (receiveMore(&session->fromServer, LINE_BUFFER_SIZE)) {
+            consumeBytes(&session->fromServer, static_cast<std::size_t>(passed));
+            if (passed > 0) {
                 continue;
             }
         }
-        LineOutcome outcome = relayFramedLine(session, mode);
-        if (outcome != LINE_PASSED) {
-            return outcome == BODY_ENDED;
+        if (flushLines(&session->toClient) < 0) {
+            return false;
+        }
+        if (!receiveMore(&session->fromServer)) {
+            return passCutOffBody(session, &body);
         }
     }
 }
@@ -192,9 +198,15 @@ bool relayBody(Session* session, BodyMode mode) {
 // Forwards one permitted command and relays its whole response. False when a
 // connection failed.
 bool relayCommand(Session* session, int responseClass) {
-    if (sendLine(&session->toServer, session->line) < 0 ||
-        recvLine(&session->fromServer, session->line, LINE_BUFFER_SIZE) == nullptr ||
-        queueLine(&session->toClient, "", session->line) < 0) {
+    if (sendLine(&session->toServer, session->line) < 0) {
+        return false;
+    }
+    bool longer;
+    LineRead status = readLine(&session->fromServer, session->line, LINE_BUFFER_SIZE, &longer,
+                               &session->toClient);
+    if (status != LINE_WHOLE) {
+        // What arrived of a status line still reaches the client, as it came.
+        flushLines(&session->toClient);
         return false;
     }
     std::printf("Rx %s\r\n", session->line);
@@ -213,20 +225,29 @@ bool relayCommand(Session* session, int responseClass) {
 
 // The dialogue on a connected server socket, from the greeting to the end.
 void relayDialogue(Session* session) {
-    if (recvLine(&session->fromServer, session->line, LINE_BUFFER_SIZE) == nullptr) {
-        std::printf("outsock rx error");
+    bool longer;
+    LineRead greeting = readLine(&session->fromServer, session->line, LINE_BUFFER_SIZE, &longer,
+                                 &session->toClient);
+    if (greeting != LINE_WHOLE) {
+        flushLines(&session->toClient);
+        if (greeting != LINE_UNSENT) {
+            std::printf("outsock rx error");
+        }
         return;
     }
-    if (sendLine(&session->toClient, session->line) < 0) {
+    if (flushLines(&session->toClient) < 0) {
         return;
     }
     for (;;) {
-        if (recvLine(&session->fromClient, session->line, LINE_BUFFER_SIZE) == nullptr) {
+        // A line reaches the server only once it is whole: one cut off by
+        // the end of the client's connection is dropped, never completed.
+        if (recvLine(&session->fromClient, session->line, LINE_BUFFER_SIZE, &longer) == nullptr) {
             std::printf("Bye bye\n");
             return;
         }
         std::printf("Tx: %s\r\n", session->line);
-        int responseClass = classifyCommand(session->line);
+        // No command is that long: one is refused whole rather than sent in part.
+        int responseClass = longer ? CMD_UNKNOWN : classifyCommand(session->line);
         if (responseClass == CMD_UNKNOWN) {
             if (sendLine(&session->toClient, REFUSED_COMMAND) < 0) {
                 return;

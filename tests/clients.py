@@ -52,30 +52,37 @@ def expected_deliveries(messages):
     return expected
 
 
-def fetch_with_fetchmail(port):
+def fetch_with_fetchmail(port, home=None, only_new=False):
     """Runs fetchmail once against 127.0.0.1:port, keeping the messages on
     the server: (its exit status and output, the messages it delivered by
-    subject, without its Received header)."""
-    home = tempfile.mkdtemp(prefix="vossmarel-fetchmail-")
+    subject, without its Received header). With only_new, it fetches only
+    the messages whose UIDs its earlier runs in home did not see."""
+    own_home = home is None
+    home = tempfile.mkdtemp(prefix="vossmarel-fetchmail-") if own_home else home
     try:
         rc = os.path.join(home, "fetchmailrc")
         with open(rc, "w") as out:
             out.write("set no bouncemail\n"
-                      "poll 127.0.0.1 protocol pop3 port %d user \"%s\" password \"%s\"\n"
+                      "poll 127.0.0.1 protocol pop3 port %d%s user \"%s\" password \"%s\"\n"
                       "  sslproto '' keep no rewrite mda \"sh -c 'cat > %s/msg.$$'\"\n"
-                      % (port, dovecot.USER, dovecot.PASSWORD, home))
+                      % (port, " uidl" if only_new else "", dovecot.USER, dovecot.PASSWORD,
+                         home))
         os.chmod(rc, 0o600)
         environment = dict(os.environ, HOME=home, FETCHMAILHOME=home)
         # Run as root, fetchmail would lock /var/run, shared with tests running beside this one.
-        done = subprocess.run(["fetchmail", "-f", rc, "--nosyslog", "--all",
-                               "--pidfile", os.path.join(home, "fetchmail.pid")],
+        done = subprocess.run(["fetchmail", "-f", rc, "--nosyslog"]
+                              + ([] if only_new else ["--all"])
+                              + ["--pidfile", os.path.join(home, "fetchmail.pid")],
                               env=environment, capture_output=True, timeout=TIMEOUT * 6)
         delivered = {}
         for name in os.listdir(home):
             if name.startswith("msg."):
-                with open(os.path.join(home, name), "rb") as message:
+                path = os.path.join(home, name)
+                with open(path, "rb") as message:
                     text = message.read()
+                os.remove(path)
                 delivered[unfold_subject(text)] = strip_received(text)
         return (done.returncode, done.stdout + done.stderr), delivered
     finally:
-        shutil.rmtree(home, ignore_errors=True)
+        if own_home:
+            shutil.rmtree(home, ignore_errors=True)

@@ -16,12 +16,14 @@ EXTENSIONS = [".EXE", ".COM", ".SCR", ".PIF", ".LNK", ".DLL", ".CPL", ".BAT", ".
 # NAME then "=", or in the extended parameter form (RFC 2231) NAME, "*",
 # digits, an optional "*" and "=".
 ANCHOR = re.compile(rb"NAME(\*[0-9]*\*?)?=")
-PIECE = 2047
+# An extension counts only where no letter or digit follows it.
+FOLLOWED_BY_WORD = re.compile(rb"[A-Z0-9]")
 
 
 def filter_line(line):
     """Defuses one line: the character after each tag's "<", and after the
-    first anchor the full stop of each extension; letter case aside."""
+    first anchor the full stop of each extension that no letter or digit
+    follows; letter case aside."""
     shadow = bytearray(line.upper())
     out = bytearray(line)
     for tag in TAGS:
@@ -34,25 +36,22 @@ def filter_line(line):
         for extension in EXTENSIONS:
             at = shadow.find(extension.encode(), anchor.end())
             while at >= 0:
-                shadow[at] = out[at] = ord("_")
-                at = shadow.find(extension.encode(), at)
+                if not FOLLOWED_BY_WORD.match(shadow, at + len(extension)):
+                    shadow[at] = out[at] = ord("_")
+                at = shadow.find(extension.encode(), at + 1)
     return bytes(out)
 
 
-def through_relay(lines, filtered=True):
-    """What a client reads of a body (lines without dot-stuffing), given the
-    lines it reads directly: each line loses its CRs and is cut into pieces of
-    2047 as it is on the wire, dot-stuffed, and for RETR each piece filtered on
-    its own."""
+def through_relay(lines):
+    """What a client reads of a RETR or TOP body (lines without
+    dot-stuffing), given the lines it reads directly: every byte as the
+    server sent it, each line, whatever its length, filtered whole as it
+    stands on the wire, dot-stuffing included."""
     result = []
     for line in lines:
-        wire = (b"." + line if line.startswith(b".") else line).replace(b"\r", b"")
-        pieces = [wire[i:i + PIECE] for i in range(0, len(wire), PIECE)] or [b""]
-        if filtered:
-            pieces = [filter_line(piece) for piece in pieces]
-        if line.startswith(b"."):
-            pieces[0] = pieces[0][1:]
-        result.extend(pieces)
+        stuffed = line.startswith(b".")
+        wire = filter_line(b"." + line if stuffed else line)
+        result.append(wire[1:] if stuffed else wire)
     return result
 
 
@@ -133,6 +132,31 @@ def long_lines_message():
     body = [b"x" * 5000, b"y" * 2047, b"z" * 2047 + b".", b"." * 3000, b"w" * 2045 + b"<img>"]
     return (b"From: bob@example.org\r\nSubject: long lines\r\n\r\n"
             + b"".join(line + b"\r\n" for line in body))
+
+
+def very_long_lines_message():
+    """Lines longer than fetchmail carries, with patterns and anchors across
+    the relay's internal boundaries: 2047 and 4094 characters, its pieces of
+    32 KiB and its read-ahead of 64 KiB; a NUL and a bare CR."""
+    body = [b"v" * 4092 + b"<iframe src=x> name" + b"u" * 32760 + b"=a.exe",
+            b"<a href=\"" + b"t" * 65530 + b"\">name=\"s" + b"r" * 200000 + b".js\"",
+            b"a\x00<img src=x>\rname=b.exe"]
+    return (b"From: bob@example.org\r\nSubject: very long lines\r\n\r\n"
+            + b"".join(line + b"\r\n" for line in body))
+
+
+# An attachment that is the whole message: its name stands in the header,
+# which is all a client fetches with TOP 1 0.
+SINGLE_PART_ATTACHMENT = b"""\
+From: Mallory <mallory@example.net>\r
+Subject: Invoice\r
+MIME-Version: 1.0\r
+Content-Type: application/octet-stream; name="invoice.pdf.exe"\r
+Content-Disposition: attachment; filename="invoice.pdf.exe"\r
+Content-Transfer-Encoding: base64\r
+\r
+TVqQAAMAAAAEAAAA//8AALgAAAAAAAAAQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r
+"""
 
 
 EMPTY_BODY_MESSAGE = b"From: bob@example.org\r\nSubject: nothing\r\n\r\n"

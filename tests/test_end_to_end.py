@@ -7,12 +7,14 @@ import email.policy
 import os
 import poplib
 import shutil
+import tempfile
 import unittest
 
 import decoded
 import dovecot
 import mailbox
 from clients import expected_deliveries, fetch_with_fetchmail, login
+from cutting_proxy import CuttingProxy
 from harness import Relay
 from mime_messages import composed_mailbox
 
@@ -66,7 +68,7 @@ class EndToEndTest(DovecotRelayTestCase):
                     self.assertEqual(relayed.uidl(number), direct.uidl(number))
                     self.assertEqual(relayed.list(number), direct.list(number))
                     self.assertEqual(relayed.top(number, 3)[1],
-                                     mailbox.through_relay(direct.top(number, 3)[1], False))
+                                     mailbox.through_relay(direct.top(number, 3)[1]))
                     status, lines, _ = direct.retr(number)
                     self.assertEqual(relayed.retr(number)[:2],
                                      (status, mailbox.through_relay(lines)))
@@ -90,9 +92,9 @@ class EndToEndTest(DovecotRelayTestCase):
         text = b"\n".join(lines)
         for tag in mailbox.TAGS:
             self.assertNotIn(tag.encode(), text.upper())
-        for name in (b"setup.exe", b"report.pdf.exe", b"data.json"):
+        for name in (b"setup.exe", b"report.pdf.exe"):
             self.assertNotIn(name, text)
-        for name in (b"name=setup_exe", b"filename=\"report.pdf_exe\"", b"name=data_json"):
+        for name in (b"name=setup_exe", b"filename=\"report.pdf_exe\"", b"name=data.json"):
             self.assertIn(name, text)
 
     def test_attachment_names_in_the_extended_form_come_out_defused(self):
@@ -113,6 +115,87 @@ class EndToEndTest(DovecotRelayTestCase):
         (status, said), delivered = fetch_with_fetchmail(self.relay.port)
         self.assertEqual(status, 0, said)
         self.assertEqual(delivered, expected_deliveries(self.messages))
+
+
+class ExactBodiesTest(DovecotRelayTestCase):
+    """Lines longer than any buffer of the relay's, a NUL and a bare CR, and
+    TOP: every byte arrives with only the defused bytes changed."""
+
+    @staticmethod
+    def mailbox():
+        return [mailbox.very_long_lines_message(), mailbox.SINGLE_PART_ATTACHMENT,
+                mailbox.HTML_MESSAGE]
+
+    def test_retr_and_top_bring_every_byte_with_only_defused_bytes_changed(self):
+        direct = login(self.server.port)
+        relayed = login(self.relay.port)
+        try:
+            for number in range(1, len(self.messages) + 1):
+                with self.subTest(message=number):
+                    status, lines, octets = direct.retr(number)
+                    self.assertEqual(relayed.retr(number), (status, mailbox.through_relay(lines),
+                                                            octets))
+                    # TOP with more lines than the body has brings the whole message.
+                    self.assertEqual(relayed.top(number, 1000)[1], mailbox.through_relay(lines))
+        finally:
+            direct.quit()
+            relayed.quit()
+
+    def test_top_of_a_single_part_attachment_shows_its_name_defused(self):
+        relayed = login(self.relay.port)
+        try:
+            header = relayed.top(2, 0)[1]
+        finally:
+            relayed.quit()
+        message = email.message_from_bytes(b"\r\n".join(header) + b"\r\n",
+                                           policy=email.policy.default)
+        self.assertEqual(message.get_filename(), "invoice.pdf_exe")
+
+
+class CutOffTest(DovecotRelayTestCase):
+    """Connections that end in the middle of a line: nothing is completed
+    for either side, so nothing is committed or stored that was cut off."""
+
+    @staticmethod
+    def mailbox():
+        return [mailbox.PLAIN_MESSAGE, mailbox.EMPTY_BODY_MESSAGE, mailbox.HTML_MESSAGE]
+
+    def test_a_command_cut_off_by_the_client_is_never_sent_so_no_deletion_is_committed(self):
+        for cut in (b"QUIT", b"DELE 2"):
+            with self.subTest(cut=cut):
+                session = self.relay.connections
+                client = self.relay.connect()
+                client.read_line()
+                for command in (b"USER " + dovecot.USER.encode(),
+                                b"PASS " + dovecot.PASSWORD.encode(), b"DELE 1"):
+                    client.send_line(command)
+                    self.assertTrue(client.read_line().startswith(b"+OK"))
+                client.send(cut)
+                client.close()
+                self.relay.wait_for_output(b"Bye bye\n", self.relay.wait_for_session(session))
+                direct = login(self.server.port)
+                try:
+                    self.assertEqual(direct.stat()[0], len(self.messages))
+                finally:
+                    direct.quit()
+
+    @unittest.skipIf("fetchmail" in MISSING, "fetchmail is not installed")
+    def test_fetchmail_fetches_a_message_cut_after_a_stuffed_dot_again_next_time(self):
+        proxy = CuttingProxy(self.server.port)
+        self.addCleanup(proxy.stop)
+        relay = Relay(proxy.port)
+        self.addCleanup(relay.stop)
+        # The server's connection ends right after the first "." of "..A line".
+        proxy.cut_at(b"\r\n..A line", 3)
+        home = tempfile.mkdtemp(prefix="vossmarel-fetchmail-")
+        self.addCleanup(shutil.rmtree, home, True)
+        (status, said), _ = fetch_with_fetchmail(relay.port, home, only_new=True)
+        self.assertNotEqual(status, 0, said)
+        (status, said), delivered = fetch_with_fetchmail(relay.port, home, only_new=True)
+        self.assertEqual(status, 0, said)
+        html = mailbox.HTML_MESSAGE
+        self.assertEqual(delivered[b"Subject: Your invoice"],
+                         expected_deliveries([html])[b"Subject: Your invoice"])
 
 
 @unittest.skipIf("dovecot" in MISSING, "Dovecot (dovecot-pop3d) is not installed")

@@ -7,15 +7,16 @@ from harness import GREETING, RUNNER, TIMEOUT, HeldPort, Relay, RelayTestCase
 
 
 class ServerFailureTest(RelayTestCase):
-    def fetch_while_server(self, ends_body):
-        """Starts a RETR whose server sends part of a body and, once the client
-        has its whole lines, ends_body(peer). Waiting matters for a reset: on
-        Windows it discards what the relay has not yet read."""
+    def fetch_while_server(self, ends_body, cut=b"<img src="):
+        """Starts a RETR whose server sends whole lines and cut, the start of
+        a line, and once the client has the whole lines, ends_body(peer).
+        Waiting matters for a reset: on Windows it discards what the relay
+        has not yet read."""
         whole_lines = b"+OK\r\nfirst\r\n"
         lines_seen = threading.Event()
 
         def then(peer):
-            peer.send(whole_lines + b"<img src=")
+            peer.send(whole_lines + cut)
             lines_seen.wait(TIMEOUT)
             ends_body(peer)
 
@@ -36,9 +37,22 @@ class ServerFailureTest(RelayTestCase):
         self.server.finish()
         self.assertEqual(self.trace_until(b"outsock rx error"), b"New Connection\noutsock rx error")
 
+    def test_a_body_cut_off_reaches_the_client_exactly_as_it_arrived(self):
+        # Cut mid-line, after a lone ".", after the first "." of a stuffed
+        # line, and before a line's LF: nothing may make it look complete.
+        cuts = [(b"<img src=", b"<_mg src="), (b".", b"."), (b"..", b".."), (b".\r", b".\r"),
+                (b"\r.", b"\r."), (b"name=a.exe", b"name=a_exe")]
+        for cut, got in cuts:
+            with self.subTest(cut=cut):
+                received = self.fetch_while_server(lambda peer: peer.close(), cut)
+                self.assertEqual(received, b"+OK\r\nfirst\r\n" + got)
+            with self.subTest(cut=cut, reset=True):
+                received = self.fetch_while_server(lambda peer: peer.reset(), cut)
+                self.assertIn(received, (b"+OK\r\nfirst\r\n", b"+OK\r\nfirst\r\n" + got))
+
     def test_server_closing_mid_body_delivers_what_arrived_and_closes_the_client(self):
         received = self.fetch_while_server(lambda peer: peer.close())
-        self.assertEqual(received, b"+OK\r\nfirst\r\n<_mg src=\r\n")
+        self.assertEqual(received, b"+OK\r\nfirst\r\n<_mg src=")
         self.server.serve(lambda peer: peer.send_line(GREETING))
         next_client = self.relay.connect()
         self.assertEqual(next_client.read_line(), GREETING)

@@ -8,7 +8,7 @@ import random
 import time
 import unittest
 
-from harness import GREETING, TIMEOUT, Relay, ScriptedServer, process_status
+from harness import GREETING, REFUSAL, TIMEOUT, Relay, ScriptedServer, process_status
 MESSAGE = (b"Content-Type: text/html; name=setup.exe\r\n\r\n"
            b"<img src=a><script>x</script>\r\n..dot\r\n")
 DEFUSED = (b"Content-Type: text/html; name=setup_exe\r\n\r\n"
@@ -75,16 +75,17 @@ class SoakTest(unittest.TestCase):
         client.close()
         self.server.finish()
 
-    def megabyte_without_line_end(self):
+    def megabyte_lines(self):
+        # One refused whole, one cut off by the end and dropped.
         self.server.serve_greeting()
         client = self.relay.connect()
         client.read_line()
-        client.send(b"-" * (1 << 20))
+        client.send(b"-" * (1 << 20) + b"\r\n" + b"-" * (1 << 20))
         client.sock.shutdown(1)
         replies = client.read_to_close()
         client.close()
         self.server.finish()
-        self.assertEqual(replies.count(b"\r\n"), (1 << 20) // 2047 + 1)
+        self.assertEqual(replies, REFUSAL)
 
     def client_resets_mid_body(self):
         def then(peer):
@@ -121,7 +122,7 @@ class SoakTest(unittest.TestCase):
         self.server.finish()
 
     def test_hundreds_of_mixed_sessions_leave_the_relay_as_it_was(self):
-        kinds = [self.fetch, self.garbage, self.megabyte_without_line_end,
+        kinds = [self.fetch, self.garbage, self.megabyte_lines,
                  self.client_resets_mid_body, self.server_resets_mid_body, self.server_down,
                  self.silent_client]
         pid = self.relay.process.pid
