@@ -121,7 +121,9 @@ class QuietFailureTest(RelayTestCase):
         client.close()
         self.server.finish()
         self.server.serve_greeting()
-        self.relay.connect().close()
+        next_client = self.relay.connect()
+        self.assertEqual(next_client.read_line(), GREETING)
+        next_client.close()
         self.server.finish()
         self.assertEqual(self.trace_until(b"New Connection\nBye bye\n"),
                          b"New Connection\nNew Connection\nBye bye\n")
