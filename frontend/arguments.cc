@@ -99,6 +99,7 @@ const Option* findOption(const char* name) {
     return nullptr;
 }
 
+// True for the spellings of --help that count only as the one argument.
 bool isHelpAlias(const char* argument) {
     for (const char* alias : HELP_ALIASES) {
         if (std::strcmp(alias, argument) == 0) {
@@ -117,6 +118,7 @@ void printUsageText() {
                 "  <Local-Port>  : The Port of your machine.                  (optional)");
 }
 
+// The usage text, then a line on each option.
 void printHelp() {
     printUsageText();
     std::printf("\nOptions, before <Remote-IP>:\n");
