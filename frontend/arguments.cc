@@ -51,10 +51,62 @@ int parsePort(const char* text) {
     return static_cast<int>(value);
 }
 
-const char MIME_OPTION[] = "--mime";
+// What an option does.
+enum OptionEffect {
+    SETS_MIME_DEFUSING,
+    SETS_QUIET,
+    PRINTS_HELP,
+    PRINTS_VERSION,
+};
+
+// An option as typed before the arguments, and its line in the help.
+struct Option {
+    const char* name;
+    OptionEffect effect;
+    const char* description;
+};
+
+const Option OPTIONS[] = {
+    {"--mime", SETS_MIME_DEFUSING, "Also defuse what MIME encodings hide in RETR bodies."},
+    {"--quiet", SETS_QUIET, "Leave the dialogue (commands, passwords) out of the trace."},
+    {"--help", PRINTS_HELP, "Print this text and stop; also -h or /? alone."},
+    {"--version", PRINTS_VERSION, "Print the version and the licence and stop."},
+};
+
+// As wide as the names in the usage text's list, so that the colons line up;
+// room for an option with a value, such as "--name VALUE".
+const int OPTION_NAME_WIDTH = 14;
+
+// Asking for help alone, as a Windows or a Unix user types it.
+const char* const HELP_ALIASES[] = {"-h", "/?"};
+
+// The package's version, and the licence of LICENSE.
+const char VERSION_TEXT[] =
+    "vossmarel 1.00\n"
+    "Licence: MIT, Copyright (c) 2026 the Vossmarel authors\n";
 
 bool isOption(const char* argument) {
     return std::strncmp(argument, "--", 2) == 0;
+}
+
+// The row named name; nullptr when there is none.
+const Option* findOption(const char* name) {
+    for (const Option& option : OPTIONS) {
+        if (std::strcmp(option.name, name) == 0) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// True for the spellings of --help that count only as the one argument.
+bool isHelpAlias(const char* argument) {
+    for (const char* alias : HELP_ALIASES) {
+        if (std::strcmp(alias, argument) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void printUsageText() {
@@ -64,6 +116,15 @@ void printUsageText() {
                 "  <Remote-Port> : The Port of the pop3 server to connect to.",
                 "  <Local-IP>    : The IP Address of your machine.            (optional)",
                 "  <Local-Port>  : The Port of your machine.                  (optional)");
+}
+
+// The usage text, then a line on each option.
+void printHelp() {
+    printUsageText();
+    std::printf("\nOptions, before <Remote-IP>:\n");
+    for (const Option& option : OPTIONS) {
+        std::printf("  %-*s: %s\n", OPTION_NAME_WIDTH, option.name, option.description);
+    }
 }
 
 }  // namespace
@@ -76,16 +137,35 @@ int printUsage(int code) {
 
 int parseArguments(int count, char** vector) {
     proxyConfig.mimeDefusing = false;
+    proxyConfig.quiet = false;
+    if (count == 2 && isHelpAlias(vector[1])) {
+        printHelp();
+        return ARGUMENTS_ANSWERED;
+    }
     // Options stand before the positional arguments; those are then read as
     // if the last option were the program name.
     int options = 0;
     for (; options + 1 < count && isOption(vector[options + 1]); ++options) {
-        if (std::strcmp(vector[options + 1], MIME_OPTION) != 0) {
+        const Option* option = findOption(vector[options + 1]);
+        if (option == nullptr) {
             std::printf("Error: Unknown option %s.\n\n", vector[options + 1]);
             printUsageText();
             return ERR_PARAMETER_COUNT;
         }
-        proxyConfig.mimeDefusing = true;
+        switch (option->effect) {
+            case SETS_MIME_DEFUSING:
+                proxyConfig.mimeDefusing = true;
+                break;
+            case SETS_QUIET:
+                proxyConfig.quiet = true;
+                break;
+            case PRINTS_HELP:
+                printHelp();
+                return ARGUMENTS_ANSWERED;
+            case PRINTS_VERSION:
+                std::printf("%s", VERSION_TEXT);
+                return ARGUMENTS_ANSWERED;
+        }
     }
     count -= options;
     vector += options;

@@ -2,9 +2,13 @@
 // host and port.
 #pragma once
 
-// Fills proxyConfig from the arguments; 0, or an error code from 1 to 5 after
-// its message and the usage text have been printed. An unknown option is
-// error 1, with a message that names it.
+// What parseArguments returns when it printed what was asked (--help,
+// --version) and nothing is to be started.
+const int ARGUMENTS_ANSWERED = -1;
+
+// Fills proxyConfig from the arguments; 0, ARGUMENTS_ANSWERED, or an error
+// code from 1 to 5 after its message and the usage text have been printed.
+// An unknown option is error 1, with a message that names it.
 int parseArguments(int count, char** vector);
 
 // Prints the message for code and the usage text; returns code.

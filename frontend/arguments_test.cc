@@ -16,6 +16,7 @@ struct ArgumentsCase {
     uint32_t localAddress;
     uint16_t localPort;
     bool mimeDefusing = false;
+    bool quiet = false;
 };
 
 const ArgumentsCase ARGUMENT_CASES[] = {
@@ -51,6 +52,31 @@ const ArgumentsCase ARGUMENT_CASES[] = {
     {{"192.0.2.7", "110", "--mime"}, 1, 0, 0, 0, 0},
     {{"192.0.2.7", "--mime", "127.0.0.1", "120"}, 3, 0, 0, 0, 0},
     {{"-mime", "110"}, 2, 0, 0, 0, 0},
+    {{"--quiet", "192.0.2.7", "110"}, 0, 0xc0000207, 110, 0, 110, false, true},
+    {{"--quiet", "--mime", "192.0.2.7", "110"}, 0, 0xc0000207, 110, 0, 110, true, true},
+    {{"--mime", "--quiet", "192.0.2.7", "110", "127.0.0.1", "120"},
+     0,
+     0xc0000207,
+     110,
+     0x7f000001,
+     120,
+     true,
+     true},
+    {{"--quiet"}, 1, 0, 0, 0, 0},
+    {{"192.0.2.7", "110", "--quiet"}, 1, 0, 0, 0, 0},
+    {{"--quiet", "192.0.2.7", "110", "127.0.0.1", "x"}, 5, 0, 0, 0, 0},
+    {{"--help"}, ARGUMENTS_ANSWERED, 0, 0, 0, 0},
+    {{"-h"}, ARGUMENTS_ANSWERED, 0, 0, 0, 0},
+    {{"/?"}, ARGUMENTS_ANSWERED, 0, 0, 0, 0},
+    {{"--version"}, ARGUMENTS_ANSWERED, 0, 0, 0, 0},
+    {{"--mime", "--help", "192.0.2.7", "110"}, ARGUMENTS_ANSWERED, 0, 0, 0, 0},
+    {{"--version", "--unknown"}, ARGUMENTS_ANSWERED, 0, 0, 0, 0},
+    {{"--unknown", "--version"}, 1, 0, 0, 0, 0},
+    {{"--Help"}, 1, 0, 0, 0, 0},
+    {{"--help=all"}, 1, 0, 0, 0, 0},
+    {{"-h", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
+    {{"/?", "110"}, 2, 0, 0, 0, 0},
+    {{"-?"}, 1, 0, 0, 0, 0},
 };
 
 TEST(ParseArguments, FillsTheConfigurationOrNamesTheFirstFault) {
@@ -74,6 +100,7 @@ TEST(ParseArguments, FillsTheConfigurationOrNamesTheFirstFault) {
         EXPECT_EQ(proxyConfig.localAddr, c.localAddress) << label;
         EXPECT_EQ(proxyConfig.localPort, c.localPort) << label;
         EXPECT_EQ(proxyConfig.mimeDefusing, c.mimeDefusing) << label;
+        EXPECT_EQ(proxyConfig.quiet, c.quiet) << label;
     }
 }
 

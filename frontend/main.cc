@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
         return EXIT_NO_NETWORK;
     }
     int code = parseArguments(argc, argv);
+    if (code == ARGUMENTS_ANSWERED) {
+        return 0;
+    }
     if (code != 0) {
         return code;
     }

@@ -9,6 +9,7 @@
 #include "relay/line_reader.h"
 #include "relay/line_writer.h"
 #include "relay/proxy_config.h"
+#include "relay/trace.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ bool relayCommand(Session* session, int responseClass) {
         flushLines(&session->toClient);
         return false;
     }
-    std::printf("Rx %s\r\n", session->line);
+    traceLine("Rx ", session->line);
     bool multiLine = responseClass == RESP_MULTI_FILTERED || responseClass == RESP_MULTI;
     // A status line that reads "." announces no body, as a client reads it too.
     bool bodyFollows =
@@ -245,7 +246,7 @@ void relayDialogue(Session* session) {
             std::printf("Bye bye\n");
             return;
         }
-        std::printf("Tx: %s\r\n", session->line);
+        traceLine("Tx: ", session->line);
         // No command is that long: one is refused whole rather than sent in part.
         int responseClass = longer ? CMD_UNKNOWN : classifyCommand(session->line);
         if (responseClass == CMD_UNKNOWN) {

@@ -5,7 +5,7 @@ import socket
 import subprocess
 import unittest
 
-from harness import BANNER, USAGE, HeldPort, Relay, run_to_exit
+from harness import BANNER, EXIT_NO_LISTENER, USAGE, HeldPort, Relay, run_to_exit
 
 MESSAGES = {
     1: b"Error: Incorrect number of parameters.\n\n",
@@ -39,6 +39,17 @@ UNKNOWN_OPTIONS = [
 ]
 
 
+# Options that change how the relay runs, alone and together, before the arguments.
+RUNNING_OPTIONS = [["--mime"], ["--quiet"], ["--quiet", "--mime"], ["--mime", "--quiet"]]
+
+# Every option the help lists, each on a line of its own.
+OPTIONS = [b"--mime", b"--quiet", b"--help", b"--version"]
+HELP_HEADING = b"\nOptions, before <Remote-IP>:\n"
+
+# Command lines that ask for help: the usage text, then the options.
+HELP_REQUESTS = [["--help"], ["-h"], ["/?"], ["--mime", "--help", "192.0.2.7", "110"]]
+
+
 class CommandLineTest(unittest.TestCase):
     def test_a_bad_command_line_prints_banner_message_and_usage(self):
         for arguments, status in REFUSED:
@@ -49,8 +60,8 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(err, b"")
 
     def test_an_option_before_the_arguments_is_taken_and_an_unknown_one_is_refused(self):
-        for arguments, status in [(["--mime"] + arguments, status) for arguments, status in REFUSED
-                                  if arguments]:
+        for arguments, status in [(options + arguments, status) for arguments, status in REFUSED
+                                  for options in RUNNING_OPTIONS if arguments]:
             with self.subTest(arguments=arguments):
                 code, out, err = run_to_exit(*arguments)
                 self.assertEqual(code, status)
@@ -61,6 +72,38 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertEqual(out, BANNER + b"Error: Unknown option " + option + b".\n\n" + USAGE)
                 self.assertEqual(err, b"")
+
+    def test_help_prints_the_usage_text_and_a_line_for_every_option_and_starts_nothing(self):
+        for arguments in HELP_REQUESTS:
+            with self.subTest(arguments=arguments):
+                code, out, err = run_to_exit(*arguments)
+                self.assertEqual(code, 0)
+                self.assertEqual(err, b"")
+                self.assertTrue(out.startswith(BANNER + USAGE + HELP_HEADING), out)
+                lines = out[len(BANNER + USAGE + HELP_HEADING):].split(b"\n")
+                self.assertEqual(lines.pop(), b"")
+                self.assertEqual([line.split()[0] for line in lines], OPTIONS)
+                for line in lines:
+                    name, description = line.split(b":", 1)
+                    self.assertEqual(len(name), len(b"  <Remote-IP>   "), line)
+                    self.assertTrue(name.startswith(b"  --"), line)
+                    self.assertGreater(len(description.strip()), 10, line)
+
+    def test_version_prints_the_version_and_the_licence(self):
+        code, out, err = run_to_exit("--version")
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(out, BANNER + b"vossmarel 1.00\n"
+                         b"Licence: MIT, Copyright (c) 2026 the Vossmarel authors\n")
+
+    def test_a_help_request_among_arguments_is_a_bad_command_line(self):
+        for arguments, status in [(["-h", "192.0.2.7", "110"], 1), (["/?", "192.0.2.7"], 2),
+                                  (["192.0.2.7", "110", "--help"], 1), (["-help"], 1),
+                                  (["--Help"], 1)]:
+            with self.subTest(arguments=arguments):
+                code, out, err = run_to_exit(*arguments)
+                self.assertEqual(code, status)
+                self.assertTrue(out.endswith(USAGE), out)
+                self.assertNotIn(HELP_HEADING, out)
 
     @unittest.skipUnless(os.environ.get("VOSSMAREL_NO_NETWORK"), "no build without network")
     def test_a_sockets_layer_that_does_not_start_fails_before_the_command_line(self):
@@ -77,9 +120,12 @@ class CommandLineTest(unittest.TestCase):
             holder.bind(("127.0.0.1", 0))
             holder.listen(1)
             port = holder.getsockname()[1]
-            code, out, _ = run_to_exit("192.0.2.7", "110", "127.0.0.1", str(port))
-        self.assertNotEqual(code, 0)
-        self.assertEqual(out, BANNER + b"bind() err\nserverSocket() err\n")
+            for options in [[]] + RUNNING_OPTIONS:
+                with self.subTest(options=options):
+                    code, out, _ = run_to_exit(*options, "192.0.2.7", "110", "127.0.0.1",
+                                               str(port))
+                    self.assertEqual(code, EXIT_NO_LISTENER)
+                    self.assertEqual(out, BANNER + b"bind() err\nserverSocket() err\n")
 
     def test_a_restart_binds_again_right_after_a_session(self):
         # With the server down the relay closes the client first, which

@@ -15,7 +15,7 @@ import dovecot
 import mailbox
 from clients import expected_deliveries, fetch_with_fetchmail, login
 from cutting_proxy import CuttingProxy
-from harness import Relay
+from harness import BANNER, Relay
 from mime_messages import composed_mailbox
 
 MISSING = [name for name in ("dovecot", "fetchmail") if shutil.which(name) is None]
@@ -263,6 +263,46 @@ class MimeEndToEndTest(DovecotRelayTestCase):
         self.assertEqual(len(delivered), len(self.messages))
         for message in delivered.values():
             self.assertEqual(decoded.armed(message), [])
+
+
+@unittest.skipIf("dovecot" in MISSING, "Dovecot (dovecot-pop3d) is not installed")
+class QuietEndToEndTest(unittest.TestCase):
+    """With --quiet, alone or with --mime, a whole poplib session leaves only
+    its connection and its end on the console (no command, no password, no
+    status line), and the mail comes through as without the option."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.messages = composed_mailbox()
+        cls.server = dovecot.Dovecot(cls.messages)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_a_session_prints_no_dialogue(self):
+        direct = login(self.server.port)
+        expected = [direct.retr(number)[1] for number in range(1, len(self.messages) + 1)]
+        direct.quit()
+        for options in [("--quiet",), ("--quiet", "--mime"), ("--mime", "--quiet")]:
+            with self.subTest(options=options):
+                relay = Relay(self.server.port, options=options)
+                try:
+                    relayed = login(relay.port)
+                    for number, message in enumerate(self.messages, 1):
+                        lines = relayed.retr(number)[1]
+                        if "--mime" in options:
+                            received = b"".join(line + b"\r\n" for line in lines)
+                            self.assertEqual(len(received), len(message))
+                            self.assertEqual(decoded.armed(received), [])
+                        else:
+                            self.assertEqual(lines, mailbox.through_relay(expected[number - 1]))
+                    self.assertTrue(relayed.quit().startswith(b"+OK"))
+                    relay.wait_for_output(b"Bye bye\n")
+                    self.assertTrue(relay.alive())
+                    self.assertEqual(bytes(relay.output), BANNER + b"New Connection\nBye bye\n")
+                finally:
+                    relay.stop()
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 import threading
 import unittest
 
-from harness import GREETING, RUNNER, TIMEOUT, HeldPort, Relay, RelayTestCase
+from harness import GREETING, REFUSAL, RUNNER, TIMEOUT, HeldPort, Relay, RelayTestCase
 
 
 class ServerFailureTest(RelayTestCase):
@@ -97,6 +97,50 @@ class ServerFailureTest(RelayTestCase):
         client.close()
         self.server.finish()
         self.assertEqual(self.trace_until(b"Bye bye\n"), b"New Connection\nBye bye\n")
+
+
+class QuietFailureTest(RelayTestCase):
+    """With --quiet a session's failure is still printed, without the dialogue."""
+
+    OPTIONS = ("--quiet",)
+
+    @unittest.skipIf(RUNNER, "wine reports a reset connection as closed")
+    def test_a_reset_mid_body_prints_the_receive_error(self):
+        def then(peer):
+            peer.send(b"+OK\r\nfirst\r\n")
+            peer.reset()
+
+        self.server.serve_one_command(then)
+        client = self.relay.client_sending(b"RETR 1")
+        self.assertTrue(client.read_to_close().startswith(b"+OK\r\n"))
+        client.close()
+        self.server.finish()
+        self.assertEqual(self.trace_until(b"Error in recvLine()\n"),
+                         b"New Connection\nError in recvLine()\n")
+
+    def test_a_refused_command_and_a_vanished_server_print_only_the_connections(self):
+        def then(peer):
+            peer.send_line(b"+OK")
+            peer.read_line()
+            peer.close()
+
+        self.server.serve_one_command(then)
+        client = self.relay.connect()
+        self.assertEqual(client.read_line(), GREETING)
+        for command, answer in [(b"CAPA", REFUSAL), (b"USER alice", b"+OK\r\n")]:
+            client.send_line(command)
+            self.assertEqual(client.read_exactly(answer), answer)
+        client.send_line(b"PASS secret")
+        self.assertEqual(client.read_to_close(), b"")
+        client.close()
+        self.server.finish()
+        self.server.serve_greeting()
+        next_client = self.relay.connect()
+        self.assertEqual(next_client.read_line(), GREETING)
+        next_client.close()
+        self.server.finish()
+        self.assertEqual(self.trace_until(b"New Connection\nBye bye\n"),
+                         b"New Connection\nNew Connection\nBye bye\n")
 
 
 class ServerNotFoundTest(unittest.TestCase):

@@ -2,20 +2,23 @@
 process can run it: the command line that vossmarel@.service builds from the
 example instance configuration, with only the server's address and port and
 the local port pointed at a throwaway Dovecot on loopback, relays a poplib
-session; standard output goes nowhere, as in the unit, and standard error,
-which the unit sends to the journal, stays free of the dialogue."""
+session. Standard output and standard error, which the unit sends to the
+journal, go to one file here: it holds the connection and the start-up
+errors, and never the dialogue or the password."""
 
 import os
 import shlex
 import shutil
+import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 import dovecot
 import mailbox
 from clients import login
-from harness import TIMEOUT, start_listening
+from harness import BANNER, EXIT_NO_LISTENER, TIMEOUT, start_listening
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 UNIT = os.path.join(ROOT, "packaging", "vossmarel@.service")
@@ -23,6 +26,8 @@ EXAMPLE = os.path.join(ROOT, "packaging", "example.conf")
 # Where an instance's configuration lives: the example is copied there.
 INSTANCE_CONFIG = "/etc/vossmarel/%i.conf"
 PROGRAM = "/usr/bin/vossmarel"
+# What the unit puts before the instance's arguments.
+UNIT_OPTIONS = ["--quiet"]
 
 MISSING = [name for name in ("dovecot",) if shutil.which(name) is None]
 if MISSING and os.environ.get("CI"):
@@ -70,34 +75,50 @@ def unit_command_line(unit, variables):
     return service, command
 
 
+def read_journal(journal, ending):
+    """What the relay has written to journal once it ends with ending."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        journal.seek(0)
+        written = journal.read()
+        if written.endswith(ending) or time.monotonic() > deadline:
+            return written
+        time.sleep(0.02)
+
+
 class ServiceCommandLineTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.service, cls.command = unit_command_line(UNIT, environment_file(EXAMPLE))
 
-    def test_the_unit_reads_the_instance_configuration_and_runs_the_installed_program(self):
+    def setUp(self):
+        self.journal = tempfile.TemporaryFile()
+        self.addCleanup(self.journal.close)
+
+    def run_command_line(self, server_port, local_port):
+        """The unit's command line with only where it points changed: server
+        address and port, local port. Its output goes where the journal's would."""
+        options = self.command[1:-4]
+        local_address = self.command[-2]
+        arguments = ["127.0.0.1", str(server_port), local_address, str(local_port)]
+        return subprocess.Popen([os.environ["VOSSMAREL"]] + options + arguments,
+                                stdin=subprocess.DEVNULL, stdout=self.journal,
+                                stderr=self.journal)
+
+    def test_the_unit_reads_the_instance_configuration_and_runs_the_installed_program_quiet(self):
         self.assertEqual(self.service["EnvironmentFile"], INSTANCE_CONFIG)
-        self.assertEqual(self.service["StandardOutput"], "null")
+        self.assertEqual(self.service["StandardOutput"], "journal")
+        self.assertEqual(self.service["StandardError"], "journal")
         self.assertEqual(self.command[0], PROGRAM)
-        self.assertEqual(len(self.command), 5, self.command)
+        self.assertEqual(self.command[1:-4], UNIT_OPTIONS)
+        self.assertEqual(len(self.command), 6, self.command)
 
     @unittest.skipIf(MISSING, "missing: " + ", ".join(MISSING))
     def test_the_command_line_of_the_example_instance_relays_a_poplib_session(self):
         messages = mailbox.realistic_mailbox()
         server = dovecot.Dovecot(messages)
         self.addCleanup(server.stop)
-        _, _, _, local_address, _ = self.command
-        errors = tempfile.TemporaryFile()
-        self.addCleanup(errors.close)
-
-        def launch(port):
-            # Only where it points changes: server address and port, local port.
-            arguments = ["127.0.0.1", str(server.port), local_address, str(port)]
-            return subprocess.Popen([os.environ["VOSSMAREL"]] + arguments,
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=errors)
-
-        process, port = start_listening(launch)
+        process, port = start_listening(lambda port: self.run_command_line(server.port, port))
         self.addCleanup(process.wait, TIMEOUT)
         self.addCleanup(process.kill)
         direct = login(server.port)
@@ -110,8 +131,18 @@ class ServiceCommandLineTest(unittest.TestCase):
         self.assertTrue(relayed.quit().startswith(b"+OK"))
         direct.quit()
         self.assertIsNone(process.poll())
-        errors.seek(0)
-        self.assertEqual(errors.read(), b"")
+        journal = read_journal(self.journal, b"Bye bye\n")
+        self.assertEqual(journal, BANNER + b"New Connection\nBye bye\n")
+        self.assertNotIn(dovecot.PASSWORD.encode(), journal)
+
+    def test_a_port_already_taken_is_told_to_the_journal(self):
+        with socket.socket() as holder:
+            holder.bind(("127.0.0.1", 0))
+            holder.listen(1)
+            process = self.run_command_line(110, holder.getsockname()[1])
+            self.assertEqual(process.wait(TIMEOUT), EXIT_NO_LISTENER)
+        self.assertEqual(read_journal(self.journal, b""),
+                         BANNER + b"bind() err\nserverSocket() err\n")
 
 
 if __name__ == "__main__":
