@@ -52,6 +52,9 @@ int parsePort(const char* text) {
 }
 
 const char MIME_OPTION[] = "--mime";
+const char TLS_OPTION[] = "--tls";
+const char STARTTLS_OPTION[] = "--starttls";
+const char CA_FILE_OPTION[] = "--ca-file";
 
 bool isOption(const char* argument) {
     return std::strncmp(argument, "--", 2) == 0;
@@ -66,6 +69,42 @@ void printUsageText() {
                 "  <Local-Port>  : The Port of your machine.                  (optional)");
 }
 
+// Prints message and the usage text; 0, the count of arguments a refused option takes.
+int refuseOption(const char* message, const char* option) {
+    std::printf(message, option);
+    printUsageText();
+    return 0;
+}
+
+// Takes the option at[0], with its value at[1] when it has one (left counts
+// what at holds): the count of arguments taken, 0 after printing why none.
+int takeOption(int left, char** at) {
+    const char* option = at[0];
+    if (std::strcmp(option, MIME_OPTION) == 0) {
+        proxyConfig.mimeDefusing = true;
+        return 1;
+    }
+    ServerSecurity security = std::strcmp(option, TLS_OPTION) == 0        ? SERVER_TLS
+                              : std::strcmp(option, STARTTLS_OPTION) == 0 ? SERVER_STARTTLS
+                                                                          : SERVER_PLAIN;
+    if (security != SERVER_PLAIN && proxyConfig.security != SERVER_PLAIN &&
+        proxyConfig.security != security) {
+        return refuseOption("Error: %s: --tls and --starttls exclude each other.\n\n", option);
+    }
+    if (security != SERVER_PLAIN) {
+        proxyConfig.security = security;
+        return 1;
+    }
+    if (std::strcmp(option, CA_FILE_OPTION) != 0) {
+        return refuseOption("Error: Unknown option %s.\n\n", option);
+    }
+    if (left < 2) {
+        return refuseOption("Error: %s needs a file.\n\n", option);
+    }
+    proxyConfig.caFile = at[1];
+    return 2;
+}
+
 }  // namespace
 
 int printUsage(int code) {
@@ -76,16 +115,22 @@ int printUsage(int code) {
 
 int parseArguments(int count, char** vector) {
     proxyConfig.mimeDefusing = false;
+    proxyConfig.security = SERVER_PLAIN;
+    proxyConfig.caFile = nullptr;
     // Options stand before the positional arguments; those are then read as
     // if the last option were the program name.
     int options = 0;
-    for (; options + 1 < count && isOption(vector[options + 1]); ++options) {
-        if (std::strcmp(vector[options + 1], MIME_OPTION) != 0) {
-            std::printf("Error: Unknown option %s.\n\n", vector[options + 1]);
-            printUsageText();
+    while (options + 1 < count && isOption(vector[options + 1])) {
+        int taken = takeOption(count - options - 1, vector + options + 1);
+        if (taken == 0) {
             return ERR_PARAMETER_COUNT;
         }
-        proxyConfig.mimeDefusing = true;
+        options += taken;
+    }
+    // Trust anchors without TLS would leave the user believing the server checked.
+    if (proxyConfig.caFile != nullptr && proxyConfig.security == SERVER_PLAIN) {
+        refuseOption("Error: %s needs --tls or --starttls.\n\n", CA_FILE_OPTION);
+        return ERR_PARAMETER_COUNT;
     }
     count -= options;
     vector += options;
@@ -96,6 +141,7 @@ int parseArguments(int count, char** vector) {
     if (resolveHost(vector[1], &proxyConfig.remoteAddr.address) < 0) {
         return printUsage(ERR_REMOTE_HOST);
     }
+    proxyConfig.remoteName = startsWithDigit(vector[1]) ? nullptr : vector[1];
     int remotePort = parsePort(vector[2]);
     if (remotePort < 0) {
         return printUsage(ERR_REMOTE_PORT);

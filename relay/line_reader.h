@@ -3,11 +3,11 @@
 
 #include <cstddef>
 
-#include "net/net.h"
+#include "net/connection.h"
 #include "relay/limits.h"
 
 struct LineReader {
-    NetSocket sock;
+    NetConnection* connection;      // the session's, read through whatever is beneath
     char pending[READ_AHEAD_SIZE];  // received bytes not yet returned as lines
     std::size_t start;              // first unread byte in pending
     std::size_t end;                // one past the last received byte
@@ -17,8 +17,8 @@ struct LineReader {
     bool startsWithDot;             // the last line returned began with "." as received
 };
 
-// Prepares reader to read lines from sock.
-void startLineReader(LineReader* reader, NetSocket sock);
+// Prepares reader to read lines from connection.
+void startLineReader(LineReader* reader, NetConnection* connection);
 
 // Reads the next line into buffer, CR dropped wherever it stands, LF ending
 // it, at most size - 1 characters (the rest comes with the next call, with

@@ -13,11 +13,13 @@ namespace {
 struct SocketPair {
     int reading;
     int writing;
+    NetConnection connection;  // the reading end, as the reader sees it
     SocketPair() {
         int ends[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
         reading = ends[0];
         writing = ends[1];
+        connection = {reading, nullptr};
     }
     ~SocketPair() {
         close(reading);
@@ -55,7 +57,7 @@ std::vector<Piece> readAll(const std::string& bytes, std::size_t size) {
     pair.write(bytes);
     pair.closeWriting();
     static LineReader reader;
-    startLineReader(&reader, pair.reading);
+    startLineReader(&reader, &pair.connection);
     std::vector<Piece> lines;
     std::vector<char> buffer(size);
     while (recvLine(&reader, buffer.data(), size) != nullptr) {
@@ -125,7 +127,7 @@ TEST(RecvLine, StoresNulLikeAnyByte) {
     SocketPair pair;
     pair.write(std::string("a\0b\r\nc\n", 7));
     static LineReader reader;
-    startLineReader(&reader, pair.reading);
+    startLineReader(&reader, &pair.connection);
     char buffer[16];
     ASSERT_NE(recvLine(&reader, buffer, sizeof buffer), nullptr);
     EXPECT_EQ(std::string(buffer, 4), std::string("a\0b\0", 4));
@@ -168,7 +170,7 @@ TEST(TakePlainLines, TakesOnlyLinesThatFramingPassesOnAsTheyAre) {
         pair.write(c.bytes);
         pair.closeWriting();
         static LineReader reader;
-        startLineReader(&reader, pair.reading);
+        startLineReader(&reader, &pair.connection);
         std::vector<char> buffer(c.size);
         for (int i = 0; i < c.linesReadFirst; ++i) {
             ASSERT_NE(recvLine(&reader, buffer.data(), c.size), nullptr) << c.name;
@@ -185,7 +187,7 @@ TEST(TakePlainLines, TakesOnlyLinesThatFramingPassesOnAsTheyAre) {
 TEST(ReceiveMore, KeepsTheBegunLineWholeAndStopsAtTheEnd) {
     SocketPair pair;
     static LineReader reader;
-    startLineReader(&reader, pair.reading);
+    startLineReader(&reader, &pair.connection);
     pair.write("abc\r\nde");
     ASSERT_TRUE(receiveMore(&reader, LINE_BUFFER_SIZE));
     EXPECT_EQ(takeAll(&reader, LINE_BUFFER_SIZE), "abc\r\n");
@@ -218,7 +220,7 @@ TEST(LineBuffered, TellsWhetherTheNextLineWouldWaitOnTheNetwork) {
         SocketPair pair;
         pair.write(c.bytes);
         static LineReader reader;
-        startLineReader(&reader, pair.reading);
+        startLineReader(&reader, &pair.connection);
         char buffer[4];
         ASSERT_NE(recvLine(&reader, buffer, sizeof buffer), nullptr);
         EXPECT_EQ(lineBuffered(&reader, sizeof buffer), c.expected) << c.bytes;

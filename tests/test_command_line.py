@@ -39,6 +39,17 @@ UNKNOWN_OPTIONS = [
 ]
 
 
+# Options that cannot stand together or lack what they need, and the message
+# each is refused with before the usage text.
+REFUSED_OPTIONS = [
+    (["--tls", "--starttls", "192.0.2.7", "995"],
+     b"Error: --starttls: --tls and --starttls exclude each other.\n\n"),
+    (["--ca-file", "ca.pem", "192.0.2.7", "110"],
+     b"Error: --ca-file needs --tls or --starttls.\n\n"),
+    (["--tls", "--ca-file"], b"Error: --ca-file needs a file.\n\n"),
+]
+
+
 class CommandLineTest(unittest.TestCase):
     def test_a_bad_command_line_prints_banner_message_and_usage(self):
         for arguments, status in REFUSED:
@@ -60,6 +71,14 @@ class CommandLineTest(unittest.TestCase):
                 code, out, err = run_to_exit(*arguments)
                 self.assertEqual(code, 1)
                 self.assertEqual(out, BANNER + b"Error: Unknown option " + option + b".\n\n" + USAGE)
+                self.assertEqual(err, b"")
+
+    def test_tls_options_that_cannot_stand_together_are_refused(self):
+        for arguments, message in REFUSED_OPTIONS:
+            with self.subTest(arguments=arguments):
+                code, out, err = run_to_exit(*arguments)
+                self.assertEqual(code, 1)
+                self.assertEqual(out, BANNER + message + USAGE)
                 self.assertEqual(err, b"")
 
     @unittest.skipUnless(os.environ.get("VOSSMAREL_NO_NETWORK"), "no build without network")
