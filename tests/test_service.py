@@ -1,19 +1,23 @@
 """The systemd service as far as a machine without systemd as its first
 process can run it: the command line that vossmarel@.service builds from the
 example instance configuration, with only the server's address and port and
-the local port pointed at a throwaway Dovecot on loopback, relays a poplib
+the local port pointed at a throwaway Dovecot on loopback (in TLS, with a
+throwaway CA standing in for the system's trust anchors), relays a poplib
 session; standard output goes nowhere, as in the unit, and standard error,
 which the unit sends to the journal, stays free of the dialogue."""
 
 import os
+import poplib
 import shlex
 import shutil
+import ssl
 import subprocess
 import tempfile
 import unittest
 
 import dovecot
 import mailbox
+from certificates import GOOD_NAMES, Authority
 from clients import login
 from harness import TIMEOUT, start_listening
 
@@ -24,7 +28,7 @@ EXAMPLE = os.path.join(ROOT, "packaging", "example.conf")
 INSTANCE_CONFIG = "/etc/vossmarel/%i.conf"
 PROGRAM = "/usr/bin/vossmarel"
 
-MISSING = [name for name in ("dovecot",) if shutil.which(name) is None]
+MISSING = [name for name in ("dovecot", "openssl") if shutil.which(name) is None]
 if MISSING and os.environ.get("CI"):
     raise RuntimeError("missing in CI: " + ", ".join(MISSING))
 
@@ -79,28 +83,36 @@ class ServiceCommandLineTest(unittest.TestCase):
         self.assertEqual(self.service["EnvironmentFile"], INSTANCE_CONFIG)
         self.assertEqual(self.service["StandardOutput"], "null")
         self.assertEqual(self.command[0], PROGRAM)
-        self.assertEqual(len(self.command), 5, self.command)
+        self.assertEqual(self.command[1:-4], ["--tls"])
 
     @unittest.skipIf(MISSING, "missing: " + ", ".join(MISSING))
     def test_the_command_line_of_the_example_instance_relays_a_poplib_session(self):
+        folder = tempfile.mkdtemp(prefix="vossmarel-service-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        authority = Authority(folder, "ca")
         messages = mailbox.realistic_mailbox()
-        server = dovecot.Dovecot(messages)
+        server = dovecot.Dovecot(messages, authority.issue("server", GOOD_NAMES))
         self.addCleanup(server.stop)
-        _, _, _, local_address, _ = self.command
+        options, local_address = self.command[1:-4], self.command[-2]
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
+        # The system's trust anchors, as OpenSSL finds them, are the test CA's.
+        environment = dict(os.environ, SSL_CERT_FILE=authority.certificate, SSL_CERT_DIR=folder)
 
         def launch(port):
             # Only where it points changes: server address and port, local port.
-            arguments = ["127.0.0.1", str(server.port), local_address, str(port)]
-            return subprocess.Popen([os.environ["VOSSMAREL"]] + arguments,
+            arguments = ["127.0.0.1", str(server.tls_port), local_address, str(port)]
+            return subprocess.Popen([os.environ["VOSSMAREL"]] + options + arguments,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=errors)
+                                    stderr=errors, env=environment)
 
         process, port = start_listening(launch)
         self.addCleanup(process.wait, TIMEOUT)
         self.addCleanup(process.kill)
-        direct = login(server.port)
+        direct = poplib.POP3_SSL("localhost", server.tls_port, timeout=TIMEOUT,
+                                 context=ssl.create_default_context(cafile=authority.certificate))
+        direct.user(dovecot.USER)
+        direct.pass_(dovecot.PASSWORD)
         relayed = login(port)
         self.assertEqual(relayed.stat(), direct.stat())
         for number in range(1, len(messages) + 1):
