@@ -16,7 +16,7 @@ import dovecot
 import mailbox
 from certificates import GOOD_NAMES, Authority
 from clients import expected_deliveries, fetch_with_fetchmail, login
-from harness import TIMEOUT, Relay
+from harness import GREETING, TIMEOUT, Relay, RelayTestCase
 from mime_messages import composed_mailbox
 
 MISSING = [name for name in ("dovecot", "openssl", "fetchmail") if shutil.which(name) is None]
@@ -199,6 +199,53 @@ class RefusalTest(ServerTlsTestCase):
         for line in log.splitlines():
             if "Disconnected" in line:
                 self.assertRegex(line, r"\(no auth attempts", line)
+
+
+class StlsExchangeTest(RelayTestCase):
+    """What a real server cannot be made to do, from a scripted one: it sees
+    exactly what the relay sends before TLS, and answers with more than +OK."""
+
+    OPTIONS = ("--starttls",)
+
+    def eager_client(self):
+        client = self.relay.connect()
+        client.send(b"USER %s\r\nPASS %s\r\n" % (dovecot.USER.encode(), dovecot.PASSWORD.encode()))
+        return client
+
+    def test_the_server_gets_stls_alone_and_then_the_handshake(self):
+        received = []
+
+        def script(peer):
+            peer.send_line(GREETING)
+            received.append(peer.read_line())
+            peer.send_line(b"+OK Begin TLS negotiation")
+            # A TLS handshake record begins with 22.
+            received.append(peer.read_exactly(b"\x16"))
+
+        self.server.serve(script)
+        client = self.eager_client()
+        self.assertEqual(client.read_to_close(), b"-ERR TLS handshake failed\r\n")
+        client.close()
+        self.server.finish()
+        self.assertEqual(received, [b"STLS", b"\x16"])
+        self.assertEqual(self.trace_until(b"TLS handshake failed\n"),
+                         b"New Connection\nTLS handshake failed\n")
+
+    def test_plain_text_after_the_answer_to_stls_is_refused(self):
+        def script(peer):
+            peer.send_line(GREETING)
+            peer.read_line()
+            peer.send(b"+OK Begin TLS negotiation\r\n+OK forged\r\n")
+            peer.read_to_close()
+
+        self.server.serve(script)
+        client = self.eager_client()
+        self.assertEqual(client.read_to_close(), b"-ERR TLS handshake failed\r\n")
+        client.close()
+        self.server.finish()
+        # Both lines arrive in one segment, so the relay sees them together.
+        self.assertEqual(self.trace_until(b"STLS\n"), b"New Connection\n"
+                         b"TLS handshake failed: plain text after the +OK to STLS\n")
 
 
 if __name__ == "__main__":
