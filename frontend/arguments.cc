@@ -55,22 +55,32 @@ int parsePort(const char* text) {
 enum OptionEffect {
     SETS_MIME_DEFUSING,
     SETS_QUIET,
+    SETS_TLS,
+    SETS_STARTTLS,
+    SETS_CA_FILE,
     PRINTS_HELP,
     PRINTS_VERSION,
 };
 
-// An option as typed before the arguments, and its line in the help.
+// An option as typed before the arguments, the name of the value that
+// follows it (or null), and its line in the help.
 struct Option {
     const char* name;
+    const char* value;
     OptionEffect effect;
     const char* description;
 };
 
 const Option OPTIONS[] = {
-    {"--mime", SETS_MIME_DEFUSING, "Also defuse what MIME encodings hide in RETR bodies."},
-    {"--quiet", SETS_QUIET, "Leave the dialogue (commands, passwords) out of the trace."},
-    {"--help", PRINTS_HELP, "Print this text and stop; also -h or /? alone."},
-    {"--version", PRINTS_VERSION, "Print the version and the licence and stop."},
+    {"--mime", nullptr, SETS_MIME_DEFUSING,
+     "Also defuse what MIME encodings hide in RETR and TOP bodies."},
+    {"--quiet", nullptr, SETS_QUIET, "Leave the dialogue (commands, passwords) out of the trace."},
+    {"--tls", nullptr, SETS_TLS, "Speak TLS to the server from its first byte (POP3S, port 995)."},
+    {"--starttls", nullptr, SETS_STARTTLS, "Start TLS with STLS after the server's greeting."},
+    {"--ca-file", "FILE", SETS_CA_FILE,
+     "Trust the CA certificates in FILE (PEM), not the system's."},
+    {"--help", nullptr, PRINTS_HELP, "Print this text and stop; also -h or /? alone."},
+    {"--version", nullptr, PRINTS_VERSION, "Print the version and the licence and stop."},
 };
 
 // As wide as the names in the usage text's list, so that the colons line up;
@@ -123,8 +133,27 @@ void printHelp() {
     printUsageText();
     std::printf("\nOptions, before <Remote-IP>:\n");
     for (const Option& option : OPTIONS) {
-        std::printf("  %-*s: %s\n", OPTION_NAME_WIDTH, option.name, option.description);
+        char typed[OPTION_NAME_WIDTH + 1];
+        std::snprintf(typed, sizeof typed, "%s%s%s", option.name, option.value ? " " : "",
+                      option.value ? option.value : "");
+        std::printf("  %-*s: %s\n", OPTION_NAME_WIDTH, typed, option.description);
     }
+}
+
+// Prints message, naming option, and the usage text; returns error 1.
+int refuseOption(const char* message, const char* option) {
+    std::printf(message, option);
+    printUsageText();
+    return ERR_PARAMETER_COUNT;
+}
+
+// Sets the way to the server, which one option alone may choose.
+bool setSecurity(ServerSecurity security) {
+    if (proxyConfig.security != SERVER_PLAIN && proxyConfig.security != security) {
+        return false;
+    }
+    proxyConfig.security = security;
+    return true;
 }
 
 }  // namespace
@@ -138,6 +167,8 @@ int printUsage(int code) {
 int parseArguments(int count, char** vector) {
     proxyConfig.mimeDefusing = false;
     proxyConfig.quiet = false;
+    proxyConfig.security = SERVER_PLAIN;
+    proxyConfig.caFile = nullptr;
     if (count == 2 && isHelpAlias(vector[1])) {
         printHelp();
         return ARGUMENTS_ANSWERED;
@@ -146,11 +177,13 @@ int parseArguments(int count, char** vector) {
     // if the last option were the program name.
     int options = 0;
     for (; options + 1 < count && isOption(vector[options + 1]); ++options) {
-        const Option* option = findOption(vector[options + 1]);
+        const char* typed = vector[options + 1];
+        const Option* option = findOption(typed);
         if (option == nullptr) {
-            std::printf("Error: Unknown option %s.\n\n", vector[options + 1]);
-            printUsageText();
-            return ERR_PARAMETER_COUNT;
+            return refuseOption("Error: Unknown option %s.\n\n", typed);
+        }
+        if (option->value != nullptr && options + 2 >= count) {
+            return refuseOption("Error: %s needs a file.\n\n", typed);
         }
         switch (option->effect) {
             case SETS_MIME_DEFUSING:
@@ -159,6 +192,16 @@ int parseArguments(int count, char** vector) {
             case SETS_QUIET:
                 proxyConfig.quiet = true;
                 break;
+            case SETS_TLS:
+            case SETS_STARTTLS:
+                if (!setSecurity(option->effect == SETS_TLS ? SERVER_TLS : SERVER_STARTTLS)) {
+                    return refuseOption("Error: %s: --tls and --starttls exclude each other.\n\n",
+                                        typed);
+                }
+                break;
+            case SETS_CA_FILE:
+                proxyConfig.caFile = vector[++options + 1];
+                break;
             case PRINTS_HELP:
                 printHelp();
                 return ARGUMENTS_ANSWERED;
@@ -166,6 +209,10 @@ int parseArguments(int count, char** vector) {
                 std::printf("%s", VERSION_TEXT);
                 return ARGUMENTS_ANSWERED;
         }
+    }
+    // Trust anchors without TLS would leave the user believing the server checked.
+    if (proxyConfig.caFile != nullptr && proxyConfig.security == SERVER_PLAIN) {
+        return refuseOption("Error: %s needs --tls or --starttls.\n\n", "--ca-file");
     }
     count -= options;
     vector += options;
@@ -176,6 +223,7 @@ int parseArguments(int count, char** vector) {
     if (resolveHost(vector[1], &proxyConfig.remoteAddr.address) < 0) {
         return printUsage(ERR_REMOTE_HOST);
     }
+    proxyConfig.remoteName = startsWithDigit(vector[1]) ? nullptr : vector[1];
     int remotePort = parsePort(vector[2]);
     if (remotePort < 0) {
         return printUsage(ERR_REMOTE_PORT);

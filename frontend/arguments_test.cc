@@ -17,6 +17,8 @@ struct ArgumentsCase {
     uint16_t localPort;
     bool mimeDefusing = false;
     bool quiet = false;
+    ServerSecurity security = SERVER_PLAIN;
+    const char* caFile = nullptr;
 };
 
 const ArgumentsCase ARGUMENT_CASES[] = {
@@ -77,6 +79,33 @@ const ArgumentsCase ARGUMENT_CASES[] = {
     {{"-h", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
     {{"/?", "110"}, 2, 0, 0, 0, 0},
     {{"-?"}, 1, 0, 0, 0, 0},
+    {{"--tls", "192.0.2.7", "995"}, 0, 0xc0000207, 995, 0, 110, false, false, SERVER_TLS},
+    {{"--starttls", "--mime", "--ca-file", "ca.pem", "192.0.2.7", "110"},
+     0,
+     0xc0000207,
+     110,
+     0,
+     110,
+     true,
+     false,
+     SERVER_STARTTLS,
+     "ca.pem"},
+    {{"--ca-file", "a.pem", "--tls", "--tls", "--ca-file", "b.pem", "192.0.2.7", "995"},
+     0,
+     0xc0000207,
+     995,
+     0,
+     110,
+     false,
+     false,
+     SERVER_TLS,
+     "b.pem"},
+    {{"--tls", "--starttls", "192.0.2.7", "995"}, 1, 0, 0, 0, 0},
+    {{"--starttls", "--tls", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
+    {{"--ca-file", "ca.pem", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
+    {{"--ca-file", "--tls", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
+    {{"--tls", "--ca-file"}, 1, 0, 0, 0, 0},
+    {{"--tls", "192.0.2.7", "995", "127.0.0.1", "--ca-file"}, 5, 0, 0, 0, 0},
 };
 
 TEST(ParseArguments, FillsTheConfigurationOrNamesTheFirstFault) {
@@ -101,7 +130,21 @@ TEST(ParseArguments, FillsTheConfigurationOrNamesTheFirstFault) {
         EXPECT_EQ(proxyConfig.localPort, c.localPort) << label;
         EXPECT_EQ(proxyConfig.mimeDefusing, c.mimeDefusing) << label;
         EXPECT_EQ(proxyConfig.quiet, c.quiet) << label;
+        EXPECT_EQ(proxyConfig.security, c.security) << label;
+        EXPECT_STREQ(proxyConfig.caFile, c.caFile) << label;
     }
+}
+
+// The certificate is checked against the remote host as given: a name, or
+// for dotted text the address alone.
+TEST(ParseArguments, KeepsTheRemoteHostAsGivenOnlyWhenItIsAName) {
+    const char* byName[] = {"vossmarel", "--tls", "localhost", "995"};
+    ASSERT_EQ(parseArguments(4, const_cast<char**>(byName)), 0);
+    EXPECT_STREQ(proxyConfig.remoteName, "localhost");
+    const char* byAddress[] = {"vossmarel", "--tls", "127.1", "995"};
+    ASSERT_EQ(parseArguments(4, const_cast<char**>(byAddress)), 0);
+    EXPECT_EQ(proxyConfig.remoteName, nullptr);
+    EXPECT_EQ(netNetToHostLong(proxyConfig.remoteAddr.address), 0x7f000001u);
 }
 
 }  // namespace

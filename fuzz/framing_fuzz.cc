@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
 
     static LineReader reader;
-    startLineReader(&reader, ends[0]);
+    NetConnection connection = {ends[0], nullptr};
+    startLineReader(&reader, &connection);
     std::vector<char> buffer(lineSize);
     std::vector<ReferenceLine> lines;
     bool longer;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-void startLineReader(LineReader* reader, NetSocket sock) {
-    reader->sock = sock;
+void startLineReader(LineReader* reader, NetConnection* connection) {
+    reader->connection = connection;
     reader->start = 0;
     reader->end = 0;
     reader->ended = false;
@@ -27,7 +27,8 @@ bool receiveMore(LineReader* reader) {
     std::memmove(reader->pending, reader->pending + reader->start, unread);
     reader->start = 0;
     reader->end = unread;
-    long got = netRecv(reader->sock, reader->pending + unread, sizeof reader->pending - unread);
+    long got = connectionRecv(reader->connection, reader->pending + unread,
+                              sizeof reader->pending - unread);
     if (got <= 0) {
         if (got < 0) {
             std::printf("Error in recvLine()\n");

@@ -4,20 +4,20 @@
 
 #include <cstddef>
 
-#include "net/net.h"
+#include "net/connection.h"
 #include "relay/limits.h"
 #include "relay/line_writer.h"
 
 struct LineReader {
-    NetSocket sock;
+    NetConnection* connection;      // the session's, read through whatever is beneath
     char pending[READ_AHEAD_SIZE];  // received bytes not yet read
     std::size_t start;              // first unread byte in pending
     std::size_t end;                // one past the last received byte
     bool ended;                     // the peer closed or the receive failed
 };
 
-// Prepares reader to read from sock.
-void startLineReader(LineReader* reader, NetSocket sock);
+// Prepares reader to read from connection.
+void startLineReader(LineReader* reader, NetConnection* connection);
 
 // What reading one line came to.
 enum LineRead {

@@ -15,11 +15,13 @@ namespace {
 struct SocketPair {
     int reading;
     int writing;
+    NetConnection connection;  // the reading end, as the reader sees it
     SocketPair() {
         int ends[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
         reading = ends[0];
         writing = ends[1];
+        connection = {reading, nullptr};
     }
     ~SocketPair() {
         close(reading);
@@ -54,7 +56,7 @@ std::vector<Line> readAll(const std::string& bytes, std::size_t size) {
     pair.write(bytes);
     pair.closeWriting();
     static LineReader reader;
-    startLineReader(&reader, pair.reading);
+    startLineReader(&reader, &pair.connection);
     std::vector<Line> lines;
     std::vector<char> buffer(size);
     bool longer;
@@ -105,7 +107,7 @@ TEST(RecvLine, StoresNulLikeAnyByte) {
     SocketPair pair;
     pair.write(std::string("a\0b\r\nc\n", 7));
     static LineReader reader;
-    startLineReader(&reader, pair.reading);
+    startLineReader(&reader, &pair.connection);
     char buffer[16];
     bool longer;
     ASSERT_NE(recvLine(&reader, buffer, sizeof buffer, &longer), nullptr);
@@ -137,8 +139,9 @@ TEST(ReadLine, CopiesEveryByteOfTheLineAsReceived) {
         }
         static LineReader reader;
         static LineWriter writer;
-        startLineReader(&reader, server.reading);
-        startLineWriter(&writer, client.writing);
+        startLineReader(&reader, &server.connection);
+        NetConnection clientEnd = {client.writing, nullptr};
+        startLineWriter(&writer, &clientEnd);
         char buffer[LINE_BUFFER_SIZE];
         bool longer;
         EXPECT_EQ(readLine(&reader, buffer, sizeof buffer, &longer, &writer), c.result);
@@ -153,7 +156,7 @@ TEST(ReadLine, TellsAConnectionEndedBeforeALine) {
     SocketPair pair;
     pair.closeWriting();
     static LineReader reader;
-    startLineReader(&reader, pair.reading);
+    startLineReader(&reader, &pair.connection);
     char buffer[16];
     bool longer;
     EXPECT_EQ(readLine(&reader, buffer, sizeof buffer, &longer, nullptr), LINE_NONE);
@@ -184,7 +187,7 @@ TEST(PlainLinesLength, CountsTheWholeLinesThatPassAsTheyStand) {
 TEST(ReceiveMore, KeepsUnreadBytesAndStopsWhenFullOrEnded) {
     SocketPair pair;
     static LineReader reader;
-    startLineReader(&reader, pair.reading);
+    startLineReader(&reader, &pair.connection);
     pair.write("abc");
     ASSERT_TRUE(receiveMore(&reader));
     consumeBytes(&reader, 1);

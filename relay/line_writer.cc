@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-void startLineWriter(LineWriter* writer, NetSocket sock) {
-    writer->sock = sock;
+void startLineWriter(LineWriter* writer, NetConnection* connection) {
+    writer->connection = connection;
     writer->used = 0;
 }
 
@@ -29,10 +29,10 @@ int queueLine(LineWriter* writer, const char* prefix, const char* text) {
 namespace {
 
 // Sends all of data, continuing short sends. Negative on failure.
-int sendAll(NetSocket sock, const char* data, std::size_t length) {
+int sendAll(NetConnection* connection, const char* data, std::size_t length) {
     std::size_t sent = 0;
     while (sent < length) {
-        long result = netSend(sock, data + sent, length - sent);
+        long result = connectionSend(connection, data + sent, length - sent);
         if (result <= 0) {
             return -1;
         }
@@ -44,7 +44,7 @@ int sendAll(NetSocket sock, const char* data, std::size_t length) {
 }  // namespace
 
 int flushLines(LineWriter* writer) {
-    if (sendAll(writer->sock, writer->batch, writer->used) < 0) {
+    if (sendAll(writer->connection, writer->batch, writer->used) < 0) {
         return -1;
     }
     writer->used = 0;
@@ -68,7 +68,7 @@ int passLines(LineWriter* writer, const char* lines, std::size_t length) {
         writer->used = length;
         return 0;
     }
-    return sendAll(writer->sock, lines, length);
+    return sendAll(writer->connection, lines, length);
 }
 
 int sendLine(LineWriter* writer, const char* text) {

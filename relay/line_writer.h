@@ -3,17 +3,17 @@
 
 #include <cstddef>
 
-#include "net/net.h"
+#include "net/connection.h"
 #include "relay/limits.h"
 
 struct LineWriter {
-    NetSocket sock;
+    NetConnection* connection;    // the session's, whatever is beneath
     char batch[SEND_BATCH_SIZE];  // lines queued and not yet sent
     std::size_t used;
 };
 
-// Prepares writer to send lines to sock.
-void startLineWriter(LineWriter* writer, NetSocket sock);
+// Prepares writer to send lines to connection.
+void startLineWriter(LineWriter* writer, NetConnection* connection);
 
 // Queues prefix and text as one line with CR LF, sending what is queued
 // first when the batch is full. Negative when that send failed.

@@ -26,7 +26,8 @@ TEST(LineWriter, ContinuesShortSendsUntilTheBatchIsOut) {
     std::string received;
     std::thread reader([&] { received = readUntilClosed(ends[1]); });
     static LineWriter writer;
-    startLineWriter(&writer, ends[0]);
+    NetConnection connection = {ends[0], nullptr};
+    startLineWriter(&writer, &connection);
     std::string expected;
     for (int i = 0; i < 300; ++i) {
         std::string text = "line " + std::to_string(i);

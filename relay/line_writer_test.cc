@@ -17,7 +17,8 @@ TEST(LineWriter, DeliversEveryLineInOrderAcrossFullBatches) {
     std::string received;
     std::thread reader([&] { received = readUntilClosed(ends[1]); });
     static LineWriter writer;
-    startLineWriter(&writer, ends[0]);
+    NetConnection connection = {ends[0], nullptr};
+    startLineWriter(&writer, &connection);
     std::string expected;
     for (int i = 0; i < 2000; ++i) {
         std::string text = std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), 'x');
@@ -47,7 +48,8 @@ TEST(LineWriter, SendToAPeerThatHasGoneFailsWithoutEndingTheProcess) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     close(ends[1]);
     static LineWriter writer;
-    startLineWriter(&writer, ends[0]);
+    NetConnection connection = {ends[0], nullptr};
+    startLineWriter(&writer, &connection);
     EXPECT_LT(sendLine(&writer, "+OK"), 0);
     close(ends[0]);
 }

@@ -9,6 +9,7 @@
 #include "relay/line_reader.h"
 #include "relay/line_writer.h"
 #include "relay/proxy_config.h"
+#include "relay/server_link.h"
 #include "relay/trace.h"
 
 namespace {
@@ -20,7 +21,6 @@ namespace {
 // The build sets it (CMake cache variable VOSSMAREL_IDLE_SECONDS).
 const int IDLE_SECONDS = VOSSMAREL_IDLE_SECONDS;
 
-const char SERVER_NOT_FOUND[] = "-ERR Server not found";
 const char REFUSED_COMMAND[] = "-ERR I don't understand this command !!!";
 
 // Everything one session holds.
@@ -224,21 +224,13 @@ bool relayCommand(Session* session, int responseClass) {
     return flushLines(&session->toClient) >= 0;
 }
 
-// The dialogue on a connected server socket, from the greeting to the end.
+// The dialogue on a greeted server connection, from the greeting queued for
+// the client to the end.
 void relayDialogue(Session* session) {
-    bool longer;
-    LineRead greeting = readLine(&session->fromServer, session->line, LINE_BUFFER_SIZE, &longer,
-                                 &session->toClient);
-    if (greeting != LINE_WHOLE) {
-        flushLines(&session->toClient);
-        if (greeting != LINE_UNSENT) {
-            std::printf("outsock rx error");
-        }
-        return;
-    }
     if (flushLines(&session->toClient) < 0) {
         return;
     }
+    bool longer;
     for (;;) {
         // A line reaches the server only once it is whole: one cut off by
         // the end of the client's connection is dropped, never completed.
@@ -265,25 +257,15 @@ void relaySession(NetSocket insock) {
     // Sessions run one at a time; a quarter megabyte is better kept off the stack.
     static Session session;
     std::memset(session.line, 0, sizeof session.line);
-    startLineReader(&session.fromClient, insock);
-    startLineWriter(&session.toClient, insock);
-    NetSocket outsock = netStreamSocket();
-    if (outsock < 0) {
-        std::printf("socket() err\n");
-        sendLine(&session.toClient, SERVER_NOT_FOUND);
-        return;
-    }
-    if (netConnect(outsock, &proxyConfig.remoteAddr) < 0) {
-        std::printf("connect() err\n");
-        sendLine(&session.toClient, SERVER_NOT_FOUND);
-    } else {
-        netNoDelay(insock);
-        netNoDelay(outsock);
-        netLimitInactivity(insock, IDLE_SECONDS);
-        netLimitInactivity(outsock, IDLE_SECONDS);
-        startLineReader(&session.fromServer, outsock);
-        startLineWriter(&session.toServer, outsock);
+    NetConnection client = {insock, nullptr};
+    startLineReader(&session.fromClient, &client);
+    startLineWriter(&session.toClient, &client);
+    netNoDelay(insock);
+    netLimitInactivity(insock, IDLE_SECONDS);
+    NetConnection server;
+    if (openServerLink(&server, &session.fromServer, &session.toServer, &session.toClient,
+                       session.line, IDLE_SECONDS)) {
         relayDialogue(&session);
     }
-    netClose(outsock);
+    closeServerLink(&server);
 }

@@ -43,11 +43,21 @@ UNKNOWN_OPTIONS = [
 RUNNING_OPTIONS = [["--mime"], ["--quiet"], ["--quiet", "--mime"], ["--mime", "--quiet"]]
 
 # Every option the help lists, each on a line of its own.
-OPTIONS = [b"--mime", b"--quiet", b"--help", b"--version"]
+OPTIONS = [b"--mime", b"--quiet", b"--tls", b"--starttls", b"--ca-file", b"--help", b"--version"]
 HELP_HEADING = b"\nOptions, before <Remote-IP>:\n"
 
 # Command lines that ask for help: the usage text, then the options.
 HELP_REQUESTS = [["--help"], ["-h"], ["/?"], ["--mime", "--help", "192.0.2.7", "110"]]
+
+# Options that cannot stand together or lack what they need, and the message
+# each is refused with before the usage text.
+REFUSED_OPTIONS = [
+    (["--tls", "--starttls", "192.0.2.7", "995"],
+     b"Error: --starttls: --tls and --starttls exclude each other.\n\n"),
+    (["--ca-file", "ca.pem", "192.0.2.7", "110"],
+     b"Error: --ca-file needs --tls or --starttls.\n\n"),
+    (["--tls", "--ca-file"], b"Error: --ca-file needs a file.\n\n"),
+]
 
 
 class CommandLineTest(unittest.TestCase):
@@ -104,6 +114,14 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(code, status)
                 self.assertTrue(out.endswith(USAGE), out)
                 self.assertNotIn(HELP_HEADING, out)
+
+    def test_tls_options_that_cannot_stand_together_are_refused(self):
+        for arguments, message in REFUSED_OPTIONS:
+            with self.subTest(arguments=arguments):
+                code, out, err = run_to_exit(*arguments)
+                self.assertEqual(code, 1)
+                self.assertEqual(out, BANNER + message + USAGE)
+                self.assertEqual(err, b"")
 
     @unittest.skipUnless(os.environ.get("VOSSMAREL_NO_NETWORK"), "no build without network")
     def test_a_sockets_layer_that_does_not_start_fails_before_the_command_line(self):

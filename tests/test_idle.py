@@ -140,5 +140,23 @@ class IdleTest(RelayTestCase):
             self.assertRegex(timer, WITHIN_A_MINUTE)
 
 
+class TlsIdleTest(RelayTestCase):
+    OPTIONS = ("--tls",)
+
+    def test_a_server_silent_in_the_handshake_is_given_up_once_the_limit_has_passed(self):
+        received = []
+        self.server.serve(lambda peer: received.append(peer.read_to_close()))
+        client = self.relay.connect()
+        since = time.monotonic()
+        client.send_line(b"USER alice")
+        assert_nothing_arrives_before(client, since + IDLE_SECONDS - 1)
+        self.assertEqual(client.read_to_close(), b"-ERR TLS handshake failed\r\n")
+        client.close()
+        self.server.finish()
+        self.assertNotIn(b"USER", received[0])
+        self.assertEqual(self.trace_until(b"TLS handshake failed\n"),
+                         b"New Connection\nTLS handshake failed\n")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,15 +1,18 @@
 """The systemd service as far as a machine without systemd as its first
 process can run it: the command line that vossmarel@.service builds from the
 example instance configuration, with only the server's address and port and
-the local port pointed at a throwaway Dovecot on loopback, relays a poplib
+the local port pointed at a throwaway Dovecot on loopback (in TLS, with a
+throwaway CA standing in for the system's trust anchors), relays a poplib
 session. Standard output and standard error, which the unit sends to the
 journal, go to one file here: it holds the connection and the start-up
 errors, and never the dialogue or the password."""
 
 import os
+import poplib
 import shlex
 import shutil
 import socket
+import ssl
 import subprocess
 import tempfile
 import time
@@ -17,6 +20,7 @@ import unittest
 
 import dovecot
 import mailbox
+from certificates import GOOD_NAMES, Authority
 from clients import login
 from harness import BANNER, EXIT_NO_LISTENER, TIMEOUT, start_listening
 
@@ -28,8 +32,10 @@ INSTANCE_CONFIG = "/etc/vossmarel/%i.conf"
 PROGRAM = "/usr/bin/vossmarel"
 # What the unit puts before the instance's arguments.
 UNIT_OPTIONS = ["--quiet"]
+# What the example instance puts before its arguments.
+EXAMPLE_OPTIONS = ["--tls"]
 
-MISSING = [name for name in ("dovecot",) if shutil.which(name) is None]
+MISSING = [name for name in ("dovecot", "openssl") if shutil.which(name) is None]
 if MISSING and os.environ.get("CI"):
     raise RuntimeError("missing in CI: " + ", ".join(MISSING))
 
@@ -95,7 +101,7 @@ class ServiceCommandLineTest(unittest.TestCase):
         self.journal = tempfile.TemporaryFile()
         self.addCleanup(self.journal.close)
 
-    def run_command_line(self, server_port, local_port):
+    def run_command_line(self, server_port, local_port, environment=None):
         """The unit's command line with only where it points changed: server
         address and port, local port. Its output goes where the journal's would."""
         options = self.command[1:-4]
@@ -103,25 +109,34 @@ class ServiceCommandLineTest(unittest.TestCase):
         arguments = ["127.0.0.1", str(server_port), local_address, str(local_port)]
         return subprocess.Popen([os.environ["VOSSMAREL"]] + options + arguments,
                                 stdin=subprocess.DEVNULL, stdout=self.journal,
-                                stderr=self.journal)
+                                stderr=self.journal, env=environment)
 
     def test_the_unit_reads_the_instance_configuration_and_runs_the_installed_program_quiet(self):
         self.assertEqual(self.service["EnvironmentFile"], INSTANCE_CONFIG)
         self.assertEqual(self.service["StandardOutput"], "journal")
         self.assertEqual(self.service["StandardError"], "journal")
         self.assertEqual(self.command[0], PROGRAM)
-        self.assertEqual(self.command[1:-4], UNIT_OPTIONS)
-        self.assertEqual(len(self.command), 6, self.command)
+        self.assertEqual(self.command[1:-4], UNIT_OPTIONS + EXAMPLE_OPTIONS)
+        self.assertEqual(len(self.command), 7, self.command)
 
     @unittest.skipIf(MISSING, "missing: " + ", ".join(MISSING))
     def test_the_command_line_of_the_example_instance_relays_a_poplib_session(self):
+        folder = tempfile.mkdtemp(prefix="vossmarel-service-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        authority = Authority(folder, "ca")
         messages = mailbox.realistic_mailbox()
-        server = dovecot.Dovecot(messages)
+        server = dovecot.Dovecot(messages, authority.issue("server", GOOD_NAMES))
         self.addCleanup(server.stop)
-        process, port = start_listening(lambda port: self.run_command_line(server.port, port))
+        # The system's trust anchors, as OpenSSL finds them, are the test CA's.
+        environment = dict(os.environ, SSL_CERT_FILE=authority.certificate, SSL_CERT_DIR=folder)
+        process, port = start_listening(
+            lambda port: self.run_command_line(server.tls_port, port, environment))
         self.addCleanup(process.wait, TIMEOUT)
         self.addCleanup(process.kill)
-        direct = login(server.port)
+        direct = poplib.POP3_SSL("localhost", server.tls_port, timeout=TIMEOUT,
+                                 context=ssl.create_default_context(cafile=authority.certificate))
+        direct.user(dovecot.USER)
+        direct.pass_(dovecot.PASSWORD)
         relayed = login(port)
         self.assertEqual(relayed.stat(), direct.stat())
         for number in range(1, len(messages) + 1):

@@ -15,7 +15,8 @@ MACHINES = {
     "i686": ("PE32 executable (console) Intel 80386", "i686-w64-mingw32-objdump"),
     "x86_64": ("PE32+ executable (console) x86-64", "x86_64-w64-mingw32-objdump"),
 }
-WINDOWS_DLLS = {"KERNEL32.dll", "msvcrt.dll", "WS2_32.dll"}
+# Windows' own: the C runtime, sockets, and SChannel's SSPI and certificates for TLS.
+WINDOWS_DLLS = {"KERNEL32.dll", "msvcrt.dll", "WS2_32.dll", "Secur32.dll", "CRYPT32.dll"}
 
 
 def builds():

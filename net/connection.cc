@@ -1,0 +1,15 @@
+#include "net/connection.h"
+
+long connectionRecv(NetConnection* connection, char* buffer, std::size_t size) {
+    if (connection->tls != nullptr) {
+        return tlsRecv(connection->tls, buffer, size);
+    }
+    return netRecv(connection->sock, buffer, size);
+}
+
+long connectionSend(NetConnection* connection, const char* data, std::size_t size) {
+    if (connection->tls != nullptr) {
+        return tlsSend(connection->tls, data, size);
+    }
+    return netSend(connection->sock, data, size);
+}

@@ -1,0 +1,134 @@
+// TLS through OpenSSL: its verification does the chain and, given the
+// expected name or address, the name check.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <climits>
+#include <new>
+
+#include "net/tls.h"
+
+struct TlsSession {
+    SSL_CTX* context;
+    SSL* ssl;
+};
+
+namespace {
+
+// The verification results that name their own reason; any other is an untrusted chain.
+struct VerifyReason {
+    long result;
+    TlsOutcome outcome;
+};
+const VerifyReason VERIFY_REASONS[] = {
+    {X509_V_ERR_CERT_HAS_EXPIRED, TLS_EXPIRED},
+    {X509_V_ERR_CERT_NOT_YET_VALID, TLS_NOT_YET_VALID},
+    {X509_V_ERR_HOSTNAME_MISMATCH, TLS_WRONG_NAME},
+    {X509_V_ERR_IP_ADDRESS_MISMATCH, TLS_WRONG_NAME},
+};
+
+// Why a handshake failed, from the verification's result: none means the
+// handshake itself failed.
+TlsOutcome failureOf(long verifyResult) {
+    if (verifyResult == X509_V_OK) {
+        return TLS_HANDSHAKE_FAILED;
+    }
+    for (const VerifyReason& reason : VERIFY_REASONS) {
+        if (reason.result == verifyResult) {
+            return reason.outcome;
+        }
+    }
+    return TLS_UNTRUSTED;
+}
+
+// Makes verification require peer's name or address in the certificate's
+// subject alternative names, as clients do today; names the server by SNI.
+bool expectPeer(SSL* ssl, const TlsPeer* peer) {
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    X509_VERIFY_PARAM_set_hostflags(
+        param, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (peer->name == nullptr) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&peer->address);
+        return X509_VERIFY_PARAM_set1_ip(param, bytes, sizeof peer->address) == 1;
+    }
+    return SSL_set_tlsext_host_name(ssl, peer->name) == 1 &&
+           X509_VERIFY_PARAM_set1_host(param, peer->name, 0) == 1;
+}
+
+// A client context that verifies against caFile's anchors or the system's;
+// null when they could not be loaded.
+SSL_CTX* newContext(const char* caFile) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr) {
+        return nullptr;
+    }
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    // POP3 ends its own messages; a server that closes without TLS's
+    // closing message has ended, as most do after QUIT.
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    int loaded = caFile != nullptr ? SSL_CTX_load_verify_locations(context, caFile, nullptr)
+                                   : SSL_CTX_set_default_verify_paths(context);
+    if (loaded != 1) {
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    return context;
+}
+
+// An int count for OpenSSL's calls.
+int clampedSize(std::size_t size) {
+    return size < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(size) : INT_MAX;
+}
+
+}  // namespace
+
+TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session) {
+    ERR_clear_error();
+    SSL_CTX* context = newContext(caFile);
+    if (context == nullptr) {
+        ERR_clear_error();
+        return TLS_NO_ANCHORS;
+    }
+    SSL* ssl = SSL_new(context);
+    TlsOutcome outcome = TLS_HANDSHAKE_FAILED;
+    if (ssl != nullptr && expectPeer(ssl, peer) && SSL_set_fd(ssl, static_cast<int>(sock)) == 1) {
+        outcome = SSL_connect(ssl) == 1 ? TLS_UP : failureOf(SSL_get_verify_result(ssl));
+    }
+    *session = outcome == TLS_UP ? new (std::nothrow) TlsSession{context, ssl} : nullptr;
+    if (*session == nullptr) {
+        SSL_free(ssl);
+        SSL_CTX_free(context);
+        ERR_clear_error();
+        return outcome == TLS_UP ? TLS_HANDSHAKE_FAILED : outcome;
+    }
+    return TLS_UP;
+}
+
+long tlsRecv(TlsSession* session, char* buffer, std::size_t size) {
+    int got = SSL_read(session->ssl, buffer, clampedSize(size));
+    if (got > 0) {
+        return got;
+    }
+    int error = SSL_get_error(session->ssl, got);
+    ERR_clear_error();
+    return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+}
+
+long tlsSend(TlsSession* session, const char* data, std::size_t size) {
+    int sent = SSL_write(session->ssl, data, clampedSize(size));
+    if (sent > 0) {
+        return sent;
+    }
+    ERR_clear_error();
+    return -1;
+}
+
+void tlsEnd(TlsSession* session) {
+    SSL_shutdown(session->ssl);
+    ERR_clear_error();
+    SSL_free(session->ssl);
+    SSL_CTX_free(session->context);
+    delete session;
+}
