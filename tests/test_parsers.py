@@ -84,8 +84,66 @@ def utf16_html(charset):
 
 # Name, and the message: one trick each.
 CASES = [
+    ("Content-Type given twice, HTML last",
+     mixed(html_b64("Content-Type: text/plain\nContent-Type: text/html\n"
+                    "Content-Transfer-Encoding: base64\n"))),
+    ("Content-Transfer-Encoding given twice, base64 last",
+     mixed(html_b64("Content-Type: text/html\nContent-Transfer-Encoding: 7bit\n"
+                    "Content-Transfer-Encoding: base64\n"))),
+    ("Content-Transfer-Encoding given twice, quoted-printable last",
+     mixed("Content-Type: text/html\nContent-Transfer-Encoding: base64\n"
+           "Content-Transfer-Encoding: quoted-printable\n\n=3Cscript>a()=3C/script>\n")),
+    ("boundary given twice",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"a\"; "
+             "boundary=\"b\"\n\n--b\n" + html_b64(HTML_B64[:-1]) + "--b--\n")),
+    ("charset given twice",
+     mixed("Content-Type: text/html; charset=utf-8; charset=utf-7\n\n+ADw-script+AD4-a()\n")),
+    ("a blank before the colon",
+     mixed(html_b64("Content-Type : text/html\nContent-Transfer-Encoding : base64\n"))),
+    ("a comment before the type",
+     mixed(html_b64("Content-Type: (c)text/html\nContent-Transfer-Encoding: (c)base64\n"))),
+    ("quoted type and encoding",
+     mixed(html_b64("Content-Type: \"text/html\"\nContent-Transfer-Encoding: \"base64\"\n"))),
+    ("blanks around the slash",
+     mixed(html_b64("Content-Type: text / html\nContent-Transfer-Encoding: base64\n"))),
+    ("a type folded inside a word",
+     mixed(html_b64("Content-Type: text/ht\n ml\nContent-Transfer-Encoding: base\n 64\n"))),
+    ("an RFC 2047 word as the whole type",
+     mixed(html_b64("Content-Type: =?us-ascii?Q?text/html?=\nContent-Transfer-Encoding: base64\n"))),
+    ("the qprint encoding",
+     mixed("Content-Type: text/html\nContent-Transfer-Encoding: qprint\n\n=3Cscript>a()\n")),
+    ("a type with two slashes",
+     mixed(html_b64("Content-Type: text/html/x\nContent-Transfer-Encoding: base64\n"))),
+    ("multipart with no subtype",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart; boundary=m\n\n--m\n"
+             + html_b64(HTML_B64[:-1]) + "--m--\n")),
+    ("a comment after an unquoted boundary",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=c (x)\n\n"
+             "--c\n" + html_b64(HTML_B64[:-1]) + "--c--\n")),
+    ("a plain and an RFC 2231 boundary",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=p; "
+             "boundary*=''q\n\n--q\n" + html_b64(HTML_B64[:-1]) + "--q--\n")),
+    ("charset label unicode", mixed(utf16_html("unicode"))),
+    ("charset label utf_16", mixed(utf16_html("utf_16le"))),
+    ("charset label with a blank", mixed(utf16_html("\" utf-16le\""))),
+    ("charset label utf_7",
+     mixed("Content-Type: text/html; charset=utf_7\n\n+ADw-script+AD4-a()\n")),
+    ("ISO-2022-JP escape inside a tag",
+     mixed("Content-Type: text/html; charset=iso-2022-jp\n\n<scr\x1b(Bipt>a()</script>\n")),
+    ("HZ escapes inside a tag",
+     mixed("Content-Type: text/html; charset=hz-gb-2312\n\n<scr~{~}ipt>a()</script>\n")),
     ("a lone = inside a base64 group",
      mixed(HTML_B64 + "PHNj=cmlwdD4=\n")),
+    ("a begin line in the preamble",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=u\n\n"
+             "begin 644 setup.exe\nM\nend\n--u\nContent-Type: text/plain\n\nhi\n--u--\n")),
+    ("a begin line in a non-text part",
+     mixed("Content-Type: application/octet-stream\n\nbegin 644 setup.exe\nM\nend\n")),
+    ("a begin line with a tab",
+     mixed("Content-Type: text/plain\n\nbegin\t644 setup.exe\nM\nend\n")),
+    ("a delimiter line with trailing junk",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=j\n\n"
+             "--j junk\n" + html_b64(HTML_B64[:-1]) + "--j--\n")),
 ]
 
 
