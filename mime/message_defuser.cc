@@ -245,22 +245,86 @@ void takeNameChar(void* context, unsigned char c, const CharRef& ref) {
     asciiViewChar(static_cast<AsciiView*>(context), c, ref);
 }
 
+bool isPiece(const Parameter& parameter) {
+    return parameter.section >= 0 || parameter.extended;
+}
+
+// An RFC 2231 value as its characters, each with where it is encoded.
+struct Spelled {
+    char text[MIME_FIELD_SIZE];
+    uint64_t index[MIME_FIELD_SIZE];  // 0, 1, 2...: what the words decoder refers to
+    CharRef refs[MIME_FIELD_SIZE];
+    std::size_t length;
+};
+
+Spelled spelled;
+
+void spellChar(void* context, unsigned char c, const CharRef& ref) {
+    Spelled* out = static_cast<Spelled*>(context);
+    if (out->length < MIME_FIELD_SIZE) {
+        out->text[out->length] = static_cast<char>(c);
+        out->index[out->length] = out->length;
+        out->refs[out->length] = ref;
+        ++out->length;
+    }
+}
+
+// A character the words decoder made of spelled characters, referred to
+// where they are encoded: by their own offsets where all are literal, else
+// by the first one's own encoding, which defusing then breaks.
+void takeSpelledWordChar(void* context, unsigned char c, const CharRef& inner) {
+    CharRef ref = inner;
+    for (int i = 0; i < inner.count; ++i) {
+        const CharRef& under = spelled.refs[inner.at[i]];
+        if (under.source != SOURCE_LITERAL) {
+            ref = spelled.refs[inner.at[0]];
+            break;
+        }
+        ref.at[i] = under.at[0];
+    }
+    takeNameChar(context, c, ref);
+}
+
+// Decodes a name into the names scanner, in whatever charset, through decode.
+template <typename Decode>
+void scanName(MessageDefuser* defuser, Decode decode) {
+    AsciiView name;
+    startPatternScanner(&defuser->names, &EXTENSION_SET);
+    startAsciiView(&name, CharSink{scanNameChar, defuser});
+    decode(CharSink{takeNameChar, &name});
+    endAsciiView(&name);
+    scanBreak(&defuser->names);
+}
+
 // Defuses every executable extension of the name and filename parameters,
-// each decoded as one name from all its pieces, in whatever charset.
+// each decoded as one name from all its pieces, in whatever charset; and
+// again with RFC 2047 words decoded inside its RFC 2231 pieces, as some
+// parsers do once the pieces are percent-decoded.
 void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                  std::size_t length) {
     static const char* const NAME_PARAMETERS[] = {"name", "filename"};
-    AsciiView name;
-    CharSink sink = {takeNameChar, &name};
     for (const char* parameter : NAME_PARAMETERS) {
         std::size_t count = gatherParameters(text, length, parameter, gathered);
-        startPatternScanner(&defuser->names, &EXTENSION_SET);
-        startAsciiView(&name, CharSink{scanNameChar, defuser});
+        scanName(defuser, [&](CharSink sink) {
+            for (std::size_t i = 0; i < count; ++i) {
+                decodeParameterValue(text, at, gathered[i], i == 0, true, sink);
+            }
+        });
+        spelled.length = 0;
+        bool firstPiece = true;
         for (std::size_t i = 0; i < count; ++i) {
-            decodeParameterValue(text, at, gathered[i], i == 0, true, sink);
+            if (isPiece(gathered[i])) {
+                decodeParameterValue(text, at, gathered[i], firstPiece, false,
+                                     CharSink{spellChar, &spelled});
+                firstPiece = false;
+            }
         }
-        endAsciiView(&name);
-        scanBreak(&defuser->names);
+        if (spelled.length > 0) {
+            scanName(defuser, [](CharSink sink) {
+                decodeWords(spelled.text, spelled.index, spelled.length,
+                            CharSink{takeSpelledWordChar, sink.context});
+            });
+        }
     }
 }
 
@@ -385,10 +449,6 @@ void addBoundaryFrom(EntityHeader* entity, const char* text, const uint64_t* at,
             addBoundary(entity, boundary, cut);
         }
     }
-}
-
-bool isPiece(const Parameter& parameter) {
-    return parameter.section >= 0 || parameter.extended;
 }
 
 // Every boundary some parser reads: the first and the last plain

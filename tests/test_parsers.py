@@ -144,6 +144,12 @@ CASES = [
     ("a delimiter line with trailing junk",
      written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=j\n\n"
              "--j junk\n" + html_b64(HTML_B64[:-1]) + "--j--\n")),
+    ("an RFC 2047 word inside an RFC 2231 value",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename*=utf-8''%3D%3Futf-8%3FQ%3Fsetup%3D2Eexe%3F%3D\n" + PAYLOAD)),
+    ("a plain RFC 2047 word in an RFC 2231 value",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename*=''=?utf-8?Q?setup=2Eexe?=\n" + PAYLOAD)),
 ]
 
 
