@@ -27,12 +27,53 @@ struct Cursor {
 };
 
 const char* const FRAGMENTS[] = {
-    "<img src=x>", "<",        "script>",   "iframe", "=",          "=3C",      "=69",
-    "=2E",         ".exe",     ".js",       "%2E",    "=?utf-8?Q?", "?=",       "=?utf-8?B?",
-    "PGltZz4=",    "LmV4ZQ==", "\t",        " ",      "a",          "\xc3\xa9", ";",
-    "\"",          "name=",    "filename*", "0*=",    "''",         "--",       "begin 644 ",
-    "\n",          "\n\n",     ".",         "..",     "\\",         "=\n",      "</frameset>",
-    "+ADw-",       "+AC4-",    "+",         "-",
+    "<img src=x>",
+    "<",
+    "script>",
+    "iframe",
+    "=",
+    "=3C",
+    "=69",
+    "=2E",
+    ".exe",
+    ".js",
+    "%2E",
+    "=?utf-8?Q?",
+    "?=",
+    "=?utf-8?B?",
+    "PGltZz4=",
+    "LmV4ZQ==",
+    "\t",
+    " ",
+    "a",
+    "\xc3\xa9",
+    ";",
+    "\"",
+    "name=",
+    "filename*",
+    "0*=",
+    "''",
+    "--",
+    "begin 644 ",
+    "\n",
+    "\n\n",
+    ".",
+    "..",
+    "\\",
+    "=\n",
+    "</frameset>",
+    "+ADw-",
+    "+AC4-",
+    "+",
+    "-",
+    "\x1b(B",
+    "\x1b$B",
+    "~{",
+    "~}",
+    "~",
+    "(c)",
+    "qprint",
+    "=?us-ascii?Q?text/html?=",
 };
 
 std::string text(Cursor* cursor) {
@@ -100,14 +141,34 @@ const char* const TYPES[] = {"text/html",
                              "multipart/digest",
                              "image/png",
                              "text/html; charset=utf-7",
-                             "text/plain; charset=UTF-16"};
-const char* const ENCODINGS[] = {"quoted-printable", "base64", "7bit", "BASE64", "x-unknown"};
+                             "text/plain; charset=UTF-16",
+                             "text/html; charset=iso-2022-jp",
+                             "text/html; charset=hz-gb-2312",
+                             "text/html; charset=\" utf_16le\"; charset=utf-8",
+                             "text/plain\nContent-Type: text/html",
+                             "(c) text / ht\n ml",
+                             "\"text/html\"",
+                             "multipart; boundary*=''b9; x=",
+                             "text/html/x"};
+const char* const ENCODINGS[] = {"quoted-printable",
+                                 "base64",
+                                 "7bit",
+                                 "BASE64",
+                                 "x-unknown",
+                                 "qprint",
+                                 "(c) base64",
+                                 "\"base64\"",
+                                 "7bit\nContent-Transfer-Encoding: base64",
+                                 "base64\nContent-Transfer-Encoding: quoted-printable"};
 
 std::string entity(Cursor* cursor, int depth) {
     std::string type = TYPES[cursor->next() % (sizeof TYPES / sizeof TYPES[0])];
     std::string encoding = ENCODINGS[cursor->next() % (sizeof ENCODINGS / sizeof ENCODINGS[0])];
     std::string boundary = "b" + std::to_string(depth) + text(cursor).substr(0, 3);
-    std::string header = "Content-Type: " + type + "; boundary=\"" + boundary + "\"; name" +
+    // Another boundary beside it, or a comment after it, as some parsers read it.
+    std::string more = cursor->next() % 2 ? "; boundary=x" + text(cursor).substr(0, 2) : " (c)";
+    std::string header = "Content-Type" + std::string(cursor->next() % 4 ? "" : " ") + ": " + type +
+                         "; boundary=\"" + boundary + "\"" + more + "; name" +
                          (cursor->next() % 2 ? "*=''" : "=") + text(cursor) + "\n";
     if (cursor->next() % 2) {
         header += "Content-Disposition: attachment;\n\tfilename*" +
@@ -117,7 +178,8 @@ std::string entity(Cursor* cursor, int depth) {
     std::string body;
     if (depth < 4 && type.compare(0, 10, "multipart/") == 0) {
         for (unsigned n = cursor->next() % 4; n > 0; --n) {
-            body += "--" + boundary + "\n" + entity(cursor, depth + 1);
+            body += "--" + boundary + (cursor->next() % 4 ? "" : " junk") + "\n" +
+                    entity(cursor, depth + 1);
         }
         if (cursor->next() % 4) {
             body += "--" + boundary + "--\n";

@@ -13,10 +13,52 @@ void pass(AsciiView* view, unsigned char c, const CharRef& ref) {
     }
 }
 
+const unsigned char ESCAPE = 0x1b;
+const unsigned char SHIFT_OUT = 0x0e;
+const unsigned char SHIFT_IN = 0x0f;
+
+// True when c is a switch of the stateful charset (or part of one) and so
+// no character of the text.
+bool dropsEscape(AsciiView* view, unsigned char c, const CharRef& ref) {
+    if (view->escapes == ESCAPES_ISO2022) {
+        if (view->inEscape) {
+            // Intermediate bytes go on; a final byte ends it; anything else is text.
+            view->inEscape = c >= 0x20 && c <= 0x2f;
+            if (view->inEscape || (c >= 0x30 && c <= 0x7e)) {
+                return true;
+            }
+        }
+        view->inEscape = c == ESCAPE;
+        return c == ESCAPE || c == SHIFT_OUT || c == SHIFT_IN;
+    }
+    if (view->escapes == ESCAPES_HZ) {
+        if (view->tildeSeen) {
+            view->tildeSeen = false;
+            if (c == '{' || c == '}' || c == '\n') {
+                return true;
+            }
+            if (c == '~') {
+                view->out.take(view->out.context, c, view->tildeRef);
+                return true;
+            }
+            view->out.take(view->out.context, '~', view->tildeRef);
+        }
+        if (c == '~') {
+            view->tildeSeen = true;
+            view->tildeRef = ref;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void startAsciiView(AsciiView* view, CharSink out) {
     view->out = out;
+    view->escapes = ESCAPES_NONE;
+    view->inEscape = false;
+    view->tildeSeen = false;
     view->plusSeen = false;
     view->inRun = false;
     view->atStart = true;
@@ -29,6 +71,9 @@ void asciiViewChar(AsciiView* view, unsigned char c, const CharRef& ref) {
         return;
     }
     view->atStart = false;
+    if (view->escapes != ESCAPES_NONE && dropsEscape(view, c, ref)) {
+        return;
+    }
     int value = base64Value(c);
     if (view->plusSeen) {
         view->plusSeen = false;
@@ -71,6 +116,10 @@ void asciiViewChar(AsciiView* view, unsigned char c, const CharRef& ref) {
 }
 
 void endAsciiView(AsciiView* view) {
+    if (view->tildeSeen) {
+        view->tildeSeen = false;
+        pass(view, '~', view->tildeRef);
+    }
     if (view->plusSeen) {
         pass(view, '+', view->runRef);
     }

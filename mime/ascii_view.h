@@ -9,8 +9,20 @@
 #include "mime/char_ref.h"
 #include "mime/held_bytes.h"
 
+// The switches of a stateful 7-bit charset, which a client drops from the
+// text: so "<scr", a switch, "ipt>" reads as "<script>".
+enum AsciiEscapes {
+    ESCAPES_NONE,
+    ESCAPES_ISO2022,  // ESC, intermediate bytes and a final byte; SO and SI
+    ESCAPES_HZ,       // "~{", "~}" and "~" before a line end; "~~" is "~"
+};
+
 struct AsciiView {
-    CharSink out;   // receives the characters the text reads as
+    CharSink out;    // receives the characters the text reads as
+    int escapes;     // an AsciiEscapes
+    bool inEscape;   // inside an ISO 2022 escape sequence
+    bool tildeSeen;  // a HZ "~" whose meaning the next character gives
+    CharRef tildeRef;
     bool plusSeen;  // a "+" that may begin a UTF-7 run
     bool inRun;     // inside a UTF-7 run
     uint32_t bits;  // its bits not yet a whole 16-bit unit
@@ -19,8 +31,13 @@ struct AsciiView {
     bool atStart;    // nothing but NULs and byte order marks yet
 };
 
-// Starts text whose characters go to out.
+// Starts text whose characters go to out, with no escapes dropped.
 void startAsciiView(AsciiView* view, CharSink out);
+
+// From now on, drops the escapes of a stateful charset (an AsciiEscapes).
+inline void dropAsciiEscapes(AsciiView* view, int escapes) {
+    view->escapes = escapes;
+}
 
 // Takes the next decoded byte. A character from a UTF-7 run is passed on with
 // the ref of the run's "+", so that defusing it breaks the run.

@@ -17,10 +17,11 @@ void collect(void* context, unsigned char c, const CharRef& ref) {
     read->from += std::to_string(ref.at[0]) + " ";
 }
 
-Read readText(const std::string& bytes) {
+Read readText(const std::string& bytes, int escapes = ESCAPES_NONE) {
     Read read;
     AsciiView view;
     startAsciiView(&view, CharSink{collect, &read});
+    dropAsciiEscapes(&view, escapes);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         asciiViewChar(&view, static_cast<unsigned char>(bytes[i]), literalRef(i));
     }
@@ -54,6 +55,35 @@ const ViewCase VIEW_CASES[] = {
 TEST(AsciiView, ReadsTextAsItsCharsetShowsIt) {
     for (const ViewCase& c : VIEW_CASES) {
         Read read = readText(c.bytes);
+        EXPECT_EQ(read.text, c.text) << c.bytes;
+        EXPECT_EQ(read.from, c.from) << c.bytes;
+    }
+}
+
+struct EscapesCase {
+    int escapes;
+    std::string bytes;
+    const char* text;
+    const char* from;
+};
+
+const EscapesCase ESCAPES_CASES[] = {
+    {ESCAPES_ISO2022, "<scr\x1b(Bipt>", "<script>", "0 1 2 3 7 8 9 10 "},
+    {ESCAPES_ISO2022,
+     "a\x1b$)Cb\x0e\x0f"
+     "c",
+     "abc", "0 5 8 "},
+    // An escape cut short: what follows is text.
+    {ESCAPES_ISO2022, "a\x1b(\nb", "a\nb", "0 3 4 "},
+    {ESCAPES_HZ, "<scr~{~}ipt>", "<script>", "0 1 2 3 8 9 10 11 "},
+    {ESCAPES_HZ, "a~~b~\nc~x~", "a~bc~x~", "0 1 3 6 7 8 9 "},
+    // Without a stateful charset the switches are text.
+    {ESCAPES_NONE, "<scr~{~}ipt>", "<scr~{~}ipt>", "0 1 2 3 4 5 6 7 8 9 10 11 "},
+};
+
+TEST(AsciiView, DropsTheSwitchesOfStatefulCharsets) {
+    for (const EscapesCase& c : ESCAPES_CASES) {
+        Read read = readText(c.bytes, c.escapes);
         EXPECT_EQ(read.text, c.text) << c.bytes;
         EXPECT_EQ(read.from, c.from) << c.bytes;
     }

@@ -1,23 +1,41 @@
 #include "mime/message_defuser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mime/ascii_view.h"
 #include "mime/characters.h"
+#include "mime/encoded_words.h"
 #include "mime/parameters.h"
 
 namespace {
 
 // How a body's lines are read.
 enum BodyReading {
-    BODY_OPAQUE,  // nothing in it to defuse beyond the line filter
-    BODY_RAW,     // text as it stands: begin lines
+    BODY_OPAQUE,  // past the limits: the line filter only
+    BODY_RAW,     // as it stands: begin lines
     BODY_VIEWED,  // text as it stands in a charset that hides ASCII: every byte
     BODY_QP,      // quoted-printable text
     BODY_BASE64,  // base64 text
 };
 
 enum TransferEncoding { ENCODING_RAW, ENCODING_QP, ENCODING_BASE64 };
+
+// Transfer encodings by every name parsers decode them under.
+const struct {
+    const char* name;
+    int encoding;
+} ENCODINGS[] = {
+    {"quoted-printable", ENCODING_QP},
+    {"qprint", ENCODING_QP},
+    {"base64", ENCODING_BASE64},
+};
+
+// Type and encoding words longer than this name nothing a parser knows.
+const std::size_t WORD_SIZE = 64;
+
+// The ways a type or encoding value is read: see valueWords.
+const int WORD_READINGS = 3;
 
 // The header fields that matter.
 enum FieldKind { FIELD_OTHER, FIELD_CONTENT_TYPE, FIELD_DISPOSITION, FIELD_ENCODING };
@@ -31,7 +49,8 @@ const struct {
     {"content-transfer-encoding", FIELD_ENCODING},
 };
 
-const char BEGIN_LINE[] = "begin ";
+// Then a blank or a tab.
+const char BEGIN_LINE[] = "begin";
 
 // The header field being read, unfolded as a client unfolds it.
 struct UnfoldedField {
@@ -44,13 +63,23 @@ struct UnfoldedField {
 UnfoldedField field;
 Parameter gathered[MIME_NAME_PARAMETERS];
 
-// A header line: a name of printable characters other than ":" and then ":".
-// The first piece of a long line that is all such characters may still be one.
+// The position after the blanks at or after from.
+std::size_t skipBlanks(const char* text, std::size_t length, std::size_t from) {
+    while (from < length && isBlank(text[from])) {
+        ++from;
+    }
+    return from;
+}
+
+// A header line: a name of printable characters other than ":", then ":";
+// some parsers also take blanks before the colon. The first piece of a long
+// line that is all such characters may still be one.
 bool isFieldStart(const char* line, std::size_t length, bool endsLine) {
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c == ':') {
-            return true;
+        if (c == ':' || (i > 0 && isBlank(line[i]))) {
+            i = skipBlanks(line, length, i);
+            return i < length ? line[i] == ':' : !endsLine;
         }
         if (c < 33 || c > 126) {
             return false;
@@ -62,7 +91,8 @@ bool isFieldStart(const char* line, std::size_t length, bool endsLine) {
 int fieldKindOf(const char* line, std::size_t length) {
     for (const auto& known : FIELDS) {
         std::size_t n = std::strlen(known.name);
-        if (length <= n || line[n] != ':') {
+        std::size_t colon = skipBlanks(line, length, n);
+        if (colon >= length || line[colon] != ':') {
             continue;
         }
         std::size_t i = 0;
@@ -79,6 +109,22 @@ int fieldKindOf(const char* line, std::size_t length) {
 bool startsWith(const char* text, std::size_t length, const char* prefix) {
     std::size_t n = std::strlen(prefix);
     return length >= n && std::memcmp(text, prefix, n) == 0;
+}
+
+// Collects decoded characters into a buffer of LINE_BUFFER_SIZE.
+struct Collected {
+    char* text;
+    std::size_t length;
+    bool overflow;
+};
+
+void collectChar(void* context, unsigned char c, const CharRef&) {
+    Collected* collected = static_cast<Collected*>(context);
+    if (collected->length + 1 >= LINE_BUFFER_SIZE) {
+        collected->overflow = true;
+        return;
+    }
+    collected->text[collected->length++] = static_cast<char>(c);
 }
 
 // The value's first word, lower case, into out (at most size - 1 characters).
@@ -98,11 +144,51 @@ void firstWord(const char* text, std::size_t length, char* out, std::size_t size
     out[n] = '\0';
 }
 
+// The value up to its first ";", lower case, with comments, quotes and blanks
+// dropped, as some parsers read a type or an encoding: "(x) text / ht ml".
+void squeezedWord(const char* text, std::size_t length, char* out) {
+    std::size_t n = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < length && text[i] != ';' && n + 1 < WORD_SIZE; ++i) {
+        char c = text[i];
+        if (depth > 0) {
+            if (c == '\\') {
+                ++i;
+            }
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        } else if (c == '(') {
+            depth = 1;
+        } else if (c != '"' && !isBlank(c)) {
+            out[n++] = lowerAscii(c);
+        }
+    }
+    out[n] = '\0';
+}
+
+// A type or encoding value read in each way parsers read it: its first word;
+// squeezed; squeezed once RFC 2047 words are decoded.
+void valueWords(const char* text, const uint64_t* at, std::size_t length,
+                char words[WORD_READINGS][WORD_SIZE]) {
+    firstWord(text, length, words[0], WORD_SIZE);
+    squeezedWord(text, length, words[1]);
+    // One field at a time, in one thread: kept off the stack for its size.
+    static char decoded[LINE_BUFFER_SIZE];
+    Collected collected = {decoded, 0, false};
+    decodeWords(text, at, length, CharSink{collectChar, &collected});
+    squeezedWord(decoded, collected.length, words[2]);
+}
+
+// True when word is type, alone or before a "/": parsers drop a second subtype.
+bool typeIs(const char* word, const char* type) {
+    std::size_t n = std::strlen(type);
+    return std::strncmp(word, type, n) == 0 && (word[n] == '\0' || word[n] == '/');
+}
+
 int entityTypeOf(const char* word) {
-    if (std::strcmp(word, "text/html") == 0) {
+    if (typeIs(word, "text/html")) {
         return TYPE_HTML;
     }
-    if (std::strncmp(word, "multipart/", 10) == 0) {
+    if (typeIs(word, "multipart")) {
         return TYPE_MULTIPART;
     }
     if (std::strncmp(word, "message/", 8) == 0) {
@@ -120,29 +206,13 @@ int entityTypeOf(const char* word) {
 void startEntity(EntityHeader* entity, int defaultType) {
     entity->type = defaultType;
     entity->defaultType = defaultType;
-    entity->typeSeen = false;
-    entity->encoding = ENCODING_RAW;
-    entity->encodingSeen = false;
+    entity->types = 0;
+    entity->encodings = 0;
     entity->unreadable = false;
     entity->digest = false;
     entity->hidesAscii = false;
-    entity->boundaryLength = 0;
-}
-
-// Collects decoded characters into a buffer of LINE_BUFFER_SIZE.
-struct Collected {
-    char* text;
-    std::size_t length;
-    bool overflow;
-};
-
-void collectChar(void* context, unsigned char c, const CharRef&) {
-    Collected* collected = static_cast<Collected*>(context);
-    if (collected->length + 1 >= LINE_BUFFER_SIZE) {
-        collected->overflow = true;
-        return;
-    }
-    collected->text[collected->length++] = static_cast<char>(c);
+    entity->escapes = ESCAPES_NONE;
+    entity->boundaryCount = 0;
 }
 
 void scanNameChar(void* context, unsigned char c, const CharRef& ref) {
@@ -176,40 +246,94 @@ void takeNameChar(void* context, unsigned char c, const CharRef& ref) {
     asciiViewChar(static_cast<AsciiView*>(context), c, ref);
 }
 
-// Defuses every executable extension of the name and filename parameters,
-// each decoded as one name from all its pieces, in whatever charset.
-void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
-                 std::size_t length) {
-    static const char* const NAME_PARAMETERS[] = {"name", "filename"};
-    AsciiView name;
-    CharSink sink = {takeNameChar, &name};
-    for (const char* parameter : NAME_PARAMETERS) {
-        std::size_t count = gatherParameters(text, length, parameter, gathered);
-        startPatternScanner(&defuser->names, &EXTENSION_SET);
-        startAsciiView(&name, CharSink{scanNameChar, defuser});
-        for (std::size_t i = 0; i < count; ++i) {
-            decodeParameterValue(text, at, gathered[i], i == 0, true, sink);
-        }
-        endAsciiView(&name);
-        scanBreak(&defuser->names);
+bool isPiece(const Parameter& parameter) {
+    return parameter.section >= 0 || parameter.extended;
+}
+
+// An RFC 2231 value as its characters, each with where it is encoded.
+struct Spelled {
+    char text[MIME_FIELD_SIZE];
+    uint64_t index[MIME_FIELD_SIZE];  // 0, 1, 2...: what the words decoder refers to
+    CharRef refs[MIME_FIELD_SIZE];
+    std::size_t length;
+};
+
+Spelled spelled;
+
+void spellChar(void* context, unsigned char c, const CharRef& ref) {
+    Spelled* out = static_cast<Spelled*>(context);
+    if (out->length < MIME_FIELD_SIZE) {
+        out->text[out->length] = static_cast<char>(c);
+        out->index[out->length] = out->length;
+        out->refs[out->length] = ref;
+        ++out->length;
     }
 }
 
-// The parameter named name as a client reads it, into out (LINE_BUFFER_SIZE
-// bytes): the first plain one, else the pieces joined; trailing blanks
-// dropped. Its length, or -1 when it does not fit.
-long readParameter(const char* text, const uint64_t* at, std::size_t length, const char* name,
-                   char* out) {
-    std::size_t count = gatherParameters(text, length, name, gathered);
-    std::size_t first = 0;
-    std::size_t last = count;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (gathered[i].section < 0 && !gathered[i].extended) {
-            first = i;
-            last = i + 1;
+// A character the words decoder made of spelled characters, referred to
+// where they are encoded: by their own offsets where all are literal, else
+// by the first one's own encoding, which defusing then breaks.
+void takeSpelledWordChar(void* context, unsigned char c, const CharRef& inner) {
+    CharRef ref = inner;
+    for (int i = 0; i < inner.count; ++i) {
+        const CharRef& under = spelled.refs[inner.at[i]];
+        if (under.source != SOURCE_LITERAL) {
+            ref = spelled.refs[inner.at[0]];
             break;
         }
+        ref.at[i] = under.at[0];
     }
+    takeNameChar(context, c, ref);
+}
+
+// Decodes a name into the names scanner, in whatever charset, through decode.
+template <typename Decode>
+void scanName(MessageDefuser* defuser, Decode decode) {
+    AsciiView name;
+    startPatternScanner(&defuser->names, &EXTENSION_SET);
+    startAsciiView(&name, CharSink{scanNameChar, defuser});
+    decode(CharSink{takeNameChar, &name});
+    endAsciiView(&name);
+    scanBreak(&defuser->names);
+}
+
+// Defuses every executable extension of the name and filename parameters,
+// each decoded as one name from all its pieces, in whatever charset; and
+// again with RFC 2047 words decoded inside its RFC 2231 pieces, as some
+// parsers do once the pieces are percent-decoded.
+void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
+                 std::size_t length) {
+    static const char* const NAME_PARAMETERS[] = {"name", "filename"};
+    for (const char* parameter : NAME_PARAMETERS) {
+        std::size_t count = gatherParameters(text, length, parameter, gathered);
+        scanName(defuser, [&](CharSink sink) {
+            for (std::size_t i = 0; i < count; ++i) {
+                decodeParameterValue(text, at, gathered[i], i == 0, true, sink);
+            }
+        });
+        spelled.length = 0;
+        bool firstPiece = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (isPiece(gathered[i])) {
+                decodeParameterValue(text, at, gathered[i], firstPiece, false,
+                                     CharSink{spellChar, &spelled});
+                firstPiece = false;
+            }
+        }
+        if (spelled.length > 0) {
+            scanName(defuser, [](CharSink sink) {
+                decodeWords(spelled.text, spelled.index, spelled.length,
+                            CharSink{takeSpelledWordChar, sink.context});
+            });
+        }
+    }
+}
+
+// The gathered parameters first to last decoded as one value into out
+// (LINE_BUFFER_SIZE bytes), trailing blanks dropped: its length, or -1 when
+// it does not fit.
+long joinParameters(const char* text, const uint64_t* at, std::size_t first, std::size_t last,
+                    char* out) {
     Collected collected = {out, 0, false};
     CharSink sink = {collectChar, &collected};
     for (std::size_t i = first; i < last; ++i) {
@@ -221,32 +345,128 @@ long readParameter(const char* text, const uint64_t* at, std::size_t length, con
     return collected.overflow ? -1 : static_cast<long>(collected.length);
 }
 
-// Charsets in which ASCII text is not its own bytes, as mail clients name them.
-const char* const ASCII_HIDING_CHARSETS[] = {
-    "utf-7",  "utf7",  "unicode-1-1-utf-7",
-    "utf-16", "utf16", "utf-32",
-    "utf32",  "ucs-2", "ucs2",
-    "ucs-4",  "ucs4",  "u7",
-    "u16",    "u32",
+// Charset labels under which ASCII text is not its own bytes, as parsers
+// name them (blanks and "_" read as "-"): each label alone, and the
+// beginnings of labels such as utf-16le.
+const char* const ASCII_HIDING_LABELS[] = {
+    "unicode",     "unicodefeff",       "unicodefffe", "unicodelittle",   "unicodebig", "csunicode",
+    "unicode-1-1", "unicode-1-1-utf-7", "csunicode11", "csunicode11utf7", "u7",         "u16",
+    "u32",         "wchar-t",
+};
+const char* const ASCII_HIDING_PREFIXES[] = {
+    "utf-7",           "utf7",     "utf-16",   "utf16",  "utf-32",
+    "utf32",           "ucs-2",    "ucs2",     "ucs-4",  "ucs4",
+    "csutf7",          "csutf16",  "csutf32",  "csucs4", "iso-10646-ucs-2",
+    "iso-10646-ucs-4", "x-utf-16", "x-utf-32",
 };
 
-// True when the charset parameter names a charset that hides ASCII text.
-bool charsetHidesAscii(const char* text, const uint64_t* at, std::size_t length) {
-    char charset[LINE_BUFFER_SIZE];
-    long read = readParameter(text, at, length, "charset", charset);
-    std::size_t charsetLength = read < 0 ? 0 : static_cast<std::size_t>(read);
-    for (std::size_t i = 0; i < charsetLength; ++i) {
-        charset[i] = lowerAscii(charset[i]);
+// Stateful 7-bit charsets, whose switches a client drops from the text.
+const struct {
+    const char* label;
+    bool prefix;  // also the beginning of longer labels
+    int escapes;
+} STATEFUL_CHARSETS[] = {
+    {"iso-2022", true, ESCAPES_ISO2022},  {"iso2022", true, ESCAPES_ISO2022},
+    {"csiso2022", true, ESCAPES_ISO2022}, {"hz", false, ESCAPES_HZ},
+    {"hzgb", false, ESCAPES_HZ},          {"hz-gb", false, ESCAPES_HZ},
+    {"hz-gb-2312", false, ESCAPES_HZ},    {"cshzgb2312", false, ESCAPES_HZ},
+};
+
+bool labelIs(const char* label, std::size_t length, const char* name, bool prefix) {
+    std::size_t n = std::strlen(name);
+    return (prefix ? length >= n : length == n) && std::memcmp(label, name, n) == 0;
+}
+
+// Reads one charset label: what it makes of ASCII.
+void readCharsetLabel(EntityHeader* entity, char* label, std::size_t length) {
+    std::size_t from = 0;
+    while (from < length && isBlank(label[from])) {
+        ++from;
     }
-    for (const char* name : ASCII_HIDING_CHARSETS) {
-        std::size_t n = std::strlen(name);
-        // The short names stand alone; the long ones also begin a name such as utf-16le.
-        bool fits = n > 3 ? charsetLength >= n : charsetLength == n;
-        if (fits && std::memcmp(charset, name, n) == 0) {
-            return true;
+    label += from;
+    length -= from;
+    for (std::size_t i = 0; i < length; ++i) {
+        char c = lowerAscii(label[i]);
+        label[i] = c == '_' || isBlank(c) ? '-' : c;
+    }
+    for (const char* name : ASCII_HIDING_LABELS) {
+        entity->hidesAscii = entity->hidesAscii || labelIs(label, length, name, false);
+    }
+    for (const char* name : ASCII_HIDING_PREFIXES) {
+        entity->hidesAscii = entity->hidesAscii || labelIs(label, length, name, true);
+    }
+    for (const auto& stateful : STATEFUL_CHARSETS) {
+        if (labelIs(label, length, stateful.label, stateful.prefix)) {
+            entity->escapes = stateful.escapes;
+            entity->hidesAscii = true;
         }
     }
-    return false;
+}
+
+// Reads every charset parameter, each on its own, as some parser takes it.
+void readCharsets(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t length) {
+    char label[LINE_BUFFER_SIZE];
+    std::size_t count = gatherParameters(text, length, "charset", gathered);
+    for (std::size_t i = 0; i < count; ++i) {
+        long read = joinParameters(text, at, i, i + 1, label);
+        if (read > 0) {
+            readCharsetLabel(entity, label, static_cast<std::size_t>(read));
+        }
+    }
+}
+
+// Adds a boundary candidate, unless it is empty, known or one too many.
+void addBoundary(EntityHeader* entity, const char* boundary, long length) {
+    if (length <= 0 || entity->boundaryCount == MIME_BOUNDARIES) {
+        return;
+    }
+    std::size_t n = static_cast<std::size_t>(length);
+    for (std::size_t k = 0; k < entity->boundaryCount; ++k) {
+        if (entity->boundaryLengths[k] == n &&
+            std::memcmp(entity->boundaries[k], boundary, n) == 0) {
+            return;
+        }
+    }
+    std::memcpy(entity->boundaries[entity->boundaryCount], boundary, n);
+    entity->boundaryLengths[entity->boundaryCount++] = n;
+}
+
+// Adds the parameters first to last joined as a boundary and, where the
+// value was not quoted, the same without a comment after it.
+void addBoundaryFrom(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t first,
+                     std::size_t last) {
+    char boundary[LINE_BUFFER_SIZE];
+    long length = joinParameters(text, at, first, last, boundary);
+    addBoundary(entity, boundary, length);
+    const Parameter& parameter = gathered[first];
+    if (length > 0 && text[parameter.valueFrom] != '"') {
+        const char* comment =
+            static_cast<const char*>(std::memchr(boundary, '(', static_cast<std::size_t>(length)));
+        if (comment != nullptr) {
+            long cut = comment - boundary;
+            while (cut > 0 && isBlank(boundary[cut - 1])) {
+                --cut;
+            }
+            addBoundary(entity, boundary, cut);
+        }
+    }
+}
+
+// Every boundary some parser reads: the first and the last plain
+// parameter, and the RFC 2231 pieces joined in order. One that cannot stand
+// on a line of its own never ends a part.
+void readBoundaries(EntityHeader* entity, const char* text, const uint64_t* at,
+                    std::size_t length) {
+    std::size_t count = gatherParameters(text, length, "boundary", gathered);
+    Parameter* plain = std::stable_partition(gathered, gathered + count, isPiece);
+    std::size_t pieces = static_cast<std::size_t>(plain - gathered);
+    if (pieces < count) {
+        addBoundaryFrom(entity, text, at, pieces, pieces + 1);
+        addBoundaryFrom(entity, text, at, count - 1, count);
+    }
+    if (pieces > 0) {
+        addBoundaryFrom(entity, text, at, 0, pieces);
+    }
 }
 
 // Copies the field's lines, from its first character to the current line,
@@ -295,27 +515,27 @@ void closeField(MessageDefuser* defuser) {
     const char* value = field.text + valueFrom;
     const uint64_t* valueAt = field.at + valueFrom;
     std::size_t valueLength = field.length - valueFrom;
-    char word[64];
-    firstWord(value, valueLength, word, sizeof word);
+    char words[WORD_READINGS][WORD_SIZE];
     if (defuser->fieldKind == FIELD_ENCODING) {
-        if (!entity->encodingSeen) {
-            entity->encodingSeen = true;
-            entity->encoding = std::strcmp(word, "quoted-printable") == 0 ? ENCODING_QP
-                               : std::strcmp(word, "base64") == 0         ? ENCODING_BASE64
-                                                                          : ENCODING_RAW;
+        valueWords(value, valueAt, valueLength, words);
+        for (const char* word : words) {
+            for (const auto& known : ENCODINGS) {
+                if (std::strcmp(word, known.name) == 0) {
+                    entity->encodings |= 1u << known.encoding;
+                }
+            }
         }
         return;
     }
-    if (defuser->fieldKind == FIELD_CONTENT_TYPE && !entity->typeSeen) {
-        entity->typeSeen = true;
-        entity->type = entityTypeOf(word);
-        entity->digest = std::strcmp(word, "multipart/digest") == 0;
-        entity->hidesAscii = charsetHidesAscii(value, valueAt, valueLength);
-        if (entity->type == TYPE_MULTIPART) {
-            // One that cannot stand on a line of its own never ends a part.
-            long read = readParameter(value, valueAt, valueLength, "boundary", entity->boundary);
-            entity->boundaryLength = read < 0 ? 0 : static_cast<std::size_t>(read);
+    if (defuser->fieldKind == FIELD_CONTENT_TYPE) {
+        // Parsers take the first or the last of fields given twice: all are read.
+        valueWords(value, valueAt, valueLength, words);
+        for (const char* word : words) {
+            entity->types |= 1u << entityTypeOf(word);
+            entity->digest = entity->digest || std::strcmp(word, "multipart/digest") == 0;
         }
+        readCharsets(entity, value, valueAt, valueLength);
+        readBoundaries(entity, value, valueAt, valueLength);
     }
     defuseNames(defuser, value, valueAt, valueLength);
 }
@@ -357,36 +577,64 @@ void startHeader(MessageDefuser* defuser, int defaultType) {
     startEntity(&defuser->entity, defaultType);
 }
 
-// The header section has ended: the body is read as its entity says.
+// The most dangerous of the types some reading gives: the body is then read
+// for everything any parser may find in it.
+int dangerousType(const EntityHeader& entity) {
+    static const int BY_DANGER[] = {TYPE_HTML, TYPE_MESSAGE, TYPE_TEXT, TYPE_OTHER};
+    if (entity.types == 0) {
+        return entity.defaultType;
+    }
+    for (int type : BY_DANGER) {
+        if ((entity.types & 1u << type) != 0) {
+            return type;
+        }
+    }
+    return TYPE_MULTIPART;
+}
+
+// Follows a multipart with every boundary some parser reads.
+void openMultipart(MessageDefuser* defuser) {
+    const EntityHeader& entity = defuser->entity;
+    if (entity.boundaryCount == 0 || defuser->depth == MIME_NESTING) {
+        return;
+    }
+    OpenMultipart* multipart = &defuser->multiparts[defuser->depth++];
+    for (std::size_t k = 0; k < entity.boundaryCount; ++k) {
+        std::memcpy(multipart->boundaries[k], entity.boundaries[k], entity.boundaryLengths[k]);
+        multipart->lengths[k] = entity.boundaryLengths[k];
+    }
+    multipart->count = entity.boundaryCount;
+    multipart->digest = entity.digest;
+}
+
+// The header section has ended: the body is read as its entity says, under
+// every reading of it.
 void endHeader(MessageDefuser* defuser) {
     closeField(defuser);
-    const EntityHeader& entity = defuser->entity;
-    if (entity.unreadable) {
+    EntityHeader* entity = &defuser->entity;
+    if (entity->unreadable) {
         startBody(defuser, BODY_OPAQUE);
         return;
     }
-    if (entity.type == TYPE_MESSAGE) {
+    if ((entity->types & 1u << TYPE_MULTIPART) != 0) {
+        openMultipart(defuser);
+    }
+    entity->type = dangerousType(*entity);
+    if (entity->type == TYPE_MESSAGE) {
         startHeader(defuser, TYPE_TEXT);
         return;
     }
-    if (entity.type == TYPE_MULTIPART) {
-        if (entity.boundaryLength > 0 && defuser->depth < MIME_NESTING) {
-            OpenMultipart* multipart = &defuser->multiparts[defuser->depth++];
-            std::memcpy(multipart->boundary, entity.boundary, entity.boundaryLength);
-            multipart->length = entity.boundaryLength;
-            multipart->digest = entity.digest;
-        }
-        startBody(defuser, BODY_OPAQUE);
+    // A preamble, an attachment: only begin lines, which some parsers read anywhere.
+    if (entity->type == TYPE_MULTIPART || entity->type == TYPE_OTHER) {
+        startBody(defuser, BODY_RAW);
         return;
     }
-    if (entity.type == TYPE_OTHER) {
-        startBody(defuser, BODY_OPAQUE);
-        return;
-    }
-    startBody(defuser, entity.encoding == ENCODING_QP       ? BODY_QP
-                       : entity.encoding == ENCODING_BASE64 ? BODY_BASE64
-                       : entity.hidesAscii                  ? BODY_VIEWED
-                                                            : BODY_RAW);
+    // Where both are named, quoted-printable: see the README.
+    startBody(defuser, (entity->encodings & 1u << ENCODING_QP) != 0       ? BODY_QP
+                       : (entity->encodings & 1u << ENCODING_BASE64) != 0 ? BODY_BASE64
+                       : entity->hidesAscii                               ? BODY_VIEWED
+                                                                          : BODY_RAW);
+    dropAsciiEscapes(&defuser->bodyView, entity->escapes);
 }
 
 inline void scanDecoded(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
@@ -422,7 +670,8 @@ void endBody(MessageDefuser* defuser) {
     defuser->escapeCut = 0;
 }
 
-// The innermost open multipart whose delimiter the line is, or -1.
+// The innermost open multipart whose delimiter the line is, under one of
+// its boundaries, or -1.
 long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t length,
                  bool* closing) {
     if (length < 2 || line[0] != '-' || line[1] != '-') {
@@ -430,20 +679,20 @@ long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t le
     }
     for (std::size_t k = defuser->depth; k-- > 0;) {
         const OpenMultipart& multipart = defuser->multiparts[k];
-        if (length < 2 + multipart.length ||
-            std::memcmp(line + 2, multipart.boundary, multipart.length) != 0) {
-            continue;
-        }
-        std::size_t i = 2 + multipart.length;
-        *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
-        if (*closing) {
-            i += 2;
-        }
-        while (i < length && isBlank(line[i])) {
-            ++i;
-        }
-        if (i == length) {
-            return static_cast<long>(k);
+        for (std::size_t b = 0; b < multipart.count; ++b) {
+            std::size_t n = multipart.lengths[b];
+            if (length < 2 + n || std::memcmp(line + 2, multipart.boundaries[b], n) != 0) {
+                continue;
+            }
+            std::size_t i = 2 + n;
+            *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
+            if (*closing) {
+                i += 2;
+            }
+            // Some parsers take anything after a blank there.
+            if (i == length || isBlank(line[i])) {
+                return static_cast<long>(k);
+            }
         }
     }
     return -1;
@@ -680,7 +929,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         defuser->depth = static_cast<std::size_t>(delimited) + 1;
         if (closing) {
             --defuser->depth;
-            startBody(defuser, BODY_OPAQUE);
+            startBody(defuser, BODY_RAW);
         } else {
             bool digest = defuser->multiparts[delimited].digest;
             startHeader(defuser, digest ? TYPE_MESSAGE : TYPE_TEXT);

@@ -20,24 +20,27 @@
 // What an entity's Content-Type makes of its body.
 enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER };
 
-// What the header section read so far says of its entity.
+// What the header section read so far says of its entity, under every
+// reading that some mail parser makes of it.
 struct EntityHeader {
-    int type;         // an EntityType
-    int defaultType;  // without a Content-Type field
-    bool typeSeen;
-    int encoding;  // a transfer encoding, see message_defuser.cc
-    bool encodingSeen;
-    bool unreadable;  // a field past the limits: the body gets the line filter only
-    bool digest;      // multipart/digest: its parts default to messages
-    bool hidesAscii;  // its charset (UTF-7, UTF-16, UTF-32) writes ASCII otherwise than as bytes
-    char boundary[LINE_BUFFER_SIZE];
-    std::size_t boundaryLength;  // 0: none usable
+    int type;            // an EntityType: the most dangerous reading, once the header ends
+    int defaultType;     // without a Content-Type field
+    unsigned types;      // one bit per EntityType that some reading of a Content-Type gives
+    unsigned encodings;  // one bit per transfer encoding that some reading names
+    bool unreadable;     // a field past the limits: the body gets the line filter only
+    bool digest;         // multipart/digest: its parts default to messages
+    bool hidesAscii;     // some charset label (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
+    int escapes;         // the escape sequences of a stateful charset, an AsciiEscapes
+    char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
+    std::size_t boundaryLengths[MIME_BOUNDARIES];
+    std::size_t boundaryCount;
 };
 
-// A multipart whose boundary the lines are checked against.
+// A multipart whose boundaries the lines are checked against.
 struct OpenMultipart {
-    char boundary[LINE_BUFFER_SIZE];
-    std::size_t length;
+    char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
+    std::size_t lengths[MIME_BOUNDARIES];
+    std::size_t count;
     bool digest;  // parts without a Content-Type are messages
 };
 

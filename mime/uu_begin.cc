@@ -2,8 +2,13 @@
 
 namespace {
 
-const char BEGIN[] = "begin ";
+const char BEGIN[] = "begin";
 const int BEGIN_LENGTH = sizeof BEGIN - 1;
+
+// Clients take a tab where the format has a blank.
+bool isGap(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool isOctal(unsigned char c) {
     return c >= '0' && c <= '7';
@@ -28,17 +33,22 @@ void uuBeginChar(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, cons
         case BEGIN_WORD:
             if (c == static_cast<unsigned char>(BEGIN[scanner->matched])) {
                 if (++scanner->matched == BEGIN_LENGTH) {
-                    scanner->state = BEGIN_MODE;
+                    scanner->state = BEGIN_GAP;
                 }
             } else {
                 scanner->state = BEGIN_OTHER;
             }
             break;
+        case BEGIN_GAP:
+            scanner->state = isGap(c) ? BEGIN_MODE : BEGIN_OTHER;
+            break;
         case BEGIN_MODE:
-            scanner->state = isOctal(c) ? BEGIN_MODE_MORE : BEGIN_OTHER;
+            if (!isGap(c)) {
+                scanner->state = isOctal(c) ? BEGIN_MODE_MORE : BEGIN_OTHER;
+            }
             break;
         case BEGIN_MODE_MORE:
-            if (c == ' ') {
+            if (isGap(c)) {
                 scanner->state = BEGIN_NAME;
             } else if (!isOctal(c)) {
                 scanner->state = BEGIN_OTHER;

@@ -9,9 +9,10 @@
 
 // Where in a line the text is.
 enum BeginState {
-    BEGIN_WORD,       // matching "begin " at the start of a line
-    BEGIN_MODE,       // the octal mode, at least one digit
-    BEGIN_MODE_MORE,  // further digits, then a blank
+    BEGIN_WORD,       // matching "begin" at the start of a line
+    BEGIN_GAP,        // a blank or tab after it
+    BEGIN_MODE,       // more of them, then the octal mode, at least one digit
+    BEGIN_MODE_MORE,  // further digits, then a blank or tab
     BEGIN_NAME,       // the name, to the end of the line
     BEGIN_OTHER,      // no begin line: nothing until the line ends
 };

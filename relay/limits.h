@@ -36,6 +36,11 @@ const std::size_t MIME_FIELD_SIZE = 32 * 1024;
 // or four deep, and a deeper one is relayed with the line filter only.
 const std::size_t MIME_NESTING = 32;
 
+// With --mime: the boundaries one multipart is followed with, as parsers
+// read its Content-Type differently: the first and the last plain one, the
+// RFC 2231 one, and each of them without a comment after it.
+const std::size_t MIME_BOUNDARIES = 6;
+
 // With --mime: name and filename parameters, pieces included, read in one
 // header field; real ones have one or a few dozen pieces.
 const std::size_t MIME_NAME_PARAMETERS = 256;

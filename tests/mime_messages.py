@@ -272,8 +272,26 @@ def random_hidden_message(rng):
         html = "".join(rng.choice(RANDOM_TAGS) if rng.random() < 0.3
                        else rng.choice(["a", "é", " ", "<", "=", "\n", "<p>", "</p>"])
                        for _ in range(rng.randint(5, 60)))
+        charset, switch = rng.choice(STATEFUL_CHARSETS)
+        html = "".join(char + switch if rng.random() < 0.2 else char for char in html)
+        header = rng.choice(HEADER_TRICKS) % charset
         if rng.random() < 0.5:
-            parts.append(HTML_QP + random_quoted_printable(rng, html))
+            parts.append(header + "Content-Transfer-Encoding: quoted-printable\n\n"
+                         + random_quoted_printable(rng, html))
         else:
-            parts.append(HTML_B64 + random_base64(rng, html))
+            parts.append(header + "Content-Transfer-Encoding: base64\n\n" + random_base64(rng, html))
     return mixed(*parts)
+
+
+# HTML part headers (for a charset) as parsers read them differently: a
+# field given twice, comments, quotes, blanks.
+HEADER_TRICKS = [
+    "Content-Type: text/html; charset=%s\n",
+    "Content-Type: text/plain\nContent-Type: text/html; charset=%s\n",
+    "Content-Type: text/html (c); charset=%s\n",
+    "Content-Type: \"text/html\"; charset=%s\n",
+    "Content-Type: text/html; charset=us-ascii; charset=\" %s\"\n",
+    "Content-Transfer-Encoding: 7bit\nContent-Type: text/html; charset=%s\n",
+]
+# Charsets, with a switch that changes nothing in text of that charset.
+STATEFUL_CHARSETS = [("utf-8", ""), ("iso-2022-jp", "\x1b(B"), ("hz", "~{~}")]

@@ -1,0 +1,198 @@
+"""Real mail parsers as the judges of --mime: a table of crafted messages,
+each hiding an executable name or an active tag behind one place where
+parsers read MIME differently. Each is armed for at least one parser as
+sent, and for none once relayed with --mime. Each parser reads the whole
+table in one run of its adapter (tests/parsers)."""
+
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+from harness import RelayTestCase
+from mailbox import EXTENSIONS, TAGS
+from mime_messages import b64, mixed, written
+from test_mime import fetch
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PARSERS_DIR = os.path.join(HERE, "parsers")
+# A whole table through one parser takes seconds; a stuck parser must not hang the test.
+ADAPTER_TIMEOUT_SECONDS = 120
+EXTENSION_RE = re.compile("|".join(re.escape(e) for e in EXTENSIONS), re.IGNORECASE | re.ASCII)
+TAG_RE = re.compile("|".join(re.escape(t) for t in TAGS), re.IGNORECASE | re.ASCII)
+
+
+def adapters(go_program):
+    """Each parser's name and the command that runs its adapter."""
+    def script(name):
+        return os.path.join(PARSERS_DIR, name)
+    return {
+        "python-email": [sys.executable, script("python_email.py")],
+        # GObject introspection is Debian's, for Debian's own Python.
+        "gmime": ["/usr/bin/python3", script("gmime.py")],
+        "mime-tools": ["perl", script("mime_tools.pl")],
+        "email-mime": ["perl", script("email_mime.pl")],
+        "mailparser": ["node", script("mailparser.js")],
+        "postal-mime": ["node", script("postal_mime.mjs")],
+        "mailparse": ["php", script("mailparse.php")],
+        "ruby-mail": ["ruby", script("ruby_mail.rb")],
+        "go": [go_program],
+        "ripmime": [sys.executable, script("unpackers.py"), "ripmime"],
+        "munpack": [sys.executable, script("unpackers.py"), "munpack"],
+    }
+
+
+def armed(result):
+    """What a parser would still act on: names with an executable extension, tags in HTML."""
+    found = ["name " + name for name in result["names"] if EXTENSION_RE.search(name)]
+    for html in result["html"]:
+        found.extend("tag " + tag for tag in TAG_RE.findall(html))
+    return found
+
+
+def read_all(command, messages):
+    """One adapter's reading of every message."""
+    encoded = json.dumps([base64.b64encode(m).decode() for m in messages])
+    done = subprocess.run(command, input=encoded.encode(), capture_output=True,
+                          timeout=ADAPTER_TIMEOUT_SECONDS, cwd=PARSERS_DIR, check=False)
+    if done.returncode != 0:
+        raise AssertionError("%s failed: %s" % (command, done.stderr.decode(errors="replace")))
+    results = json.loads(done.stdout)
+    assert len(results) == len(messages)
+    return [armed(result) for result in results]
+
+
+HTML_B64 = "Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n"
+PAYLOAD = "Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA//8AALgAAAAAAAAAQA==\n"
+
+
+def html_b64(header, html=b"<p>hi</p><img src=x><script>a()</script>"):
+    """A part whose header is header and whose body is html in base64."""
+    return header + "\n" + b64(html) + "\n"
+
+
+def utf16_html(charset):
+    return html_b64("Content-Type: text/html; charset=%s\nContent-Transfer-Encoding: base64\n"
+                    % charset, "<p>hi</p><img src=x>".encode("utf-16-le"))
+
+
+# Name, and the message: one trick each.
+CASES = [
+    ("Content-Type given twice, HTML last",
+     mixed(html_b64("Content-Type: text/plain\nContent-Type: text/html\n"
+                    "Content-Transfer-Encoding: base64\n"))),
+    ("Content-Transfer-Encoding given twice, base64 last",
+     mixed(html_b64("Content-Type: text/html\nContent-Transfer-Encoding: 7bit\n"
+                    "Content-Transfer-Encoding: base64\n"))),
+    ("Content-Transfer-Encoding given twice, quoted-printable last",
+     mixed("Content-Type: text/html\nContent-Transfer-Encoding: base64\n"
+           "Content-Transfer-Encoding: quoted-printable\n\n=3Cscript>a()=3C/script>\n")),
+    ("boundary given twice",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"a\"; "
+             "boundary=\"b\"\n\n--b\n" + html_b64(HTML_B64[:-1]) + "--b--\n")),
+    ("charset given twice",
+     mixed("Content-Type: text/html; charset=utf-8; charset=utf-7\n\n+ADw-script+AD4-a()\n")),
+    ("a blank before the colon",
+     mixed(html_b64("Content-Type : text/html\nContent-Transfer-Encoding : base64\n"))),
+    ("a comment before the type",
+     mixed(html_b64("Content-Type: (c)text/html\nContent-Transfer-Encoding: (c)base64\n"))),
+    ("quoted type and encoding",
+     mixed(html_b64("Content-Type: \"text/html\"\nContent-Transfer-Encoding: \"base64\"\n"))),
+    ("blanks around the slash",
+     mixed(html_b64("Content-Type: text / html\nContent-Transfer-Encoding: base64\n"))),
+    ("a type folded inside a word",
+     mixed(html_b64("Content-Type: text/ht\n ml\nContent-Transfer-Encoding: base\n 64\n"))),
+    ("an RFC 2047 word as the whole type",
+     mixed(html_b64("Content-Type: =?us-ascii?Q?text/html?=\nContent-Transfer-Encoding: base64\n"))),
+    ("the qprint encoding",
+     mixed("Content-Type: text/html\nContent-Transfer-Encoding: qprint\n\n=3Cscript>a()\n")),
+    ("a type with two slashes",
+     mixed(html_b64("Content-Type: text/html/x\nContent-Transfer-Encoding: base64\n"))),
+    ("multipart with no subtype",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart; boundary=m\n\n--m\n"
+             + html_b64(HTML_B64[:-1]) + "--m--\n")),
+    ("a comment after an unquoted boundary",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=c (x)\n\n"
+             "--c\n" + html_b64(HTML_B64[:-1]) + "--c--\n")),
+    ("a plain and an RFC 2231 boundary",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=p; "
+             "boundary*=''q\n\n--q\n" + html_b64(HTML_B64[:-1]) + "--q--\n")),
+    ("charset label unicode", mixed(utf16_html("unicode"))),
+    ("charset label utf_16", mixed(utf16_html("utf_16le"))),
+    ("charset label with a blank", mixed(utf16_html("\" utf-16le\""))),
+    ("charset label utf_7",
+     mixed("Content-Type: text/html; charset=utf_7\n\n+ADw-script+AD4-a()\n")),
+    ("ISO-2022-JP escape inside a tag",
+     mixed("Content-Type: text/html; charset=iso-2022-jp\n\n<scr\x1b(Bipt>a()</script>\n")),
+    ("HZ escapes inside a tag",
+     mixed("Content-Type: text/html; charset=hz-gb-2312\n\n<scr~{~}ipt>a()</script>\n")),
+    ("a lone = inside a base64 group",
+     mixed(HTML_B64 + "PHNj=cmlwdD4=\n")),
+    ("a begin line in the preamble",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=u\n\n"
+             "begin 644 setup.exe\nM\nend\n--u\nContent-Type: text/plain\n\nhi\n--u--\n")),
+    ("a begin line in a non-text part",
+     mixed("Content-Type: application/octet-stream\n\nbegin 644 setup.exe\nM\nend\n")),
+    ("a begin line with a tab",
+     mixed("Content-Type: text/plain\n\nbegin\t644 setup.exe\nM\nend\n")),
+    ("a delimiter line with trailing junk",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=j\n\n"
+             "--j junk\n" + html_b64(HTML_B64[:-1]) + "--j--\n")),
+    ("an RFC 2047 word inside an RFC 2231 value",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename*=utf-8''%3D%3Futf-8%3FQ%3Fsetup%3D2Eexe%3F%3D\n" + PAYLOAD)),
+    ("a plain RFC 2047 word in an RFC 2231 value",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename*=''=?utf-8?Q?setup=2Eexe?=\n" + PAYLOAD)),
+]
+
+
+class ParsersTest(RelayTestCase):
+    OPTIONS = ("--mime",)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp()
+        go_program = os.path.join(cls.scratch, "go_mail")
+        subprocess.run(["go", "build", "-o", go_program, "main.go"], check=True,
+                       cwd=os.path.join(PARSERS_DIR, "go_mail"), timeout=ADAPTER_TIMEOUT_SECONDS)
+        cls.commands = adapters(go_program)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.scratch)
+
+    def read_everywhere(self, messages):
+        """Each parser's findings, per message, every parser at once."""
+        with ThreadPoolExecutor(len(self.commands)) as pool:
+            futures = {name: pool.submit(read_all, command, messages)
+                       for name, command in self.commands.items()}
+            return {name: future.result() for name, future in futures.items()}
+
+    def test_every_reading_is_defused(self):
+        sent = [message for _, message in CASES]
+        received = []
+        for message in sent:
+            got = b"".join(line + b"\r\n" for line in fetch(self, message))
+            self.assertEqual(len(got), len(message))
+            received.append(got)
+        before = self.read_everywhere(sent)
+        after = self.read_everywhere(received)
+        for index, (name, _) in enumerate(CASES):
+            with self.subTest(name):
+                self.assertTrue(any(found[index] for found in before.values()),
+                                "no parser finds anything armed")
+                self.assertEqual({parser: found[index] for parser, found in after.items()
+                                  if found[index]}, {})
+
+
+if __name__ == "__main__":
+    unittest.main()
