@@ -63,7 +63,29 @@ Match matchAt(const char* text, const char* end, const char* pattern, bool final
     return MATCHED;
 }
 
+// The longest tag pattern: a "<" further from the end is judged without
+// asking where the bytes end.
+const std::ptrdiff_t LONGEST_TAG = sizeof "</FRAMESET>" - 1;
+
+// True when the upper-case pattern stands at text, which holds enough bytes.
+bool matchesAt(const char* text, const char* pattern) {
+    for (; *pattern != '\0'; ++pattern, ++text) {
+        if (upperAscii(static_cast<unsigned char>(*text)) != static_cast<unsigned char>(*pattern)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Match tagAt(const char* open, const char* end, bool final) {
+    if (end - open >= LONGEST_TAG) {
+        for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
+            if (matchesAt(open, TAG_PATTERNS[i])) {
+                return MATCHED;
+            }
+        }
+        return NO_MATCH;
+    }
     Match result = NO_MATCH;
     for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
         Match match = matchAt(open, end, TAG_PATTERNS[i], final);
@@ -119,20 +141,15 @@ bool nameLettersEndAt(const char* lineStart, const char* at, int carried, int co
 }
 
 // The anchor progress at at, of a line whose bytes before lineStart left it
-// at carried. Read backwards: a digit or "*" can only continue the extended
-// form, any other byte only the name.
-int anchorProgress(const char* lineStart, const char* at, int carried) {
+// at carried, when it is NAME_SEEN or later; else 0. Read backwards: a digit
+// or "*" can only continue the extended form, any other byte only the name.
+int anchorSeenAt(const char* lineStart, const char* at, int carried) {
     if (at == lineStart) {
-        return carried;
+        return carried >= NAME_SEEN ? carried : 0;
     }
     unsigned char last = static_cast<unsigned char>(at[-1]);
     if (last != '*' && !isDigit(last)) {
-        for (int count = NAME_LENGTH; count > 0; --count) {
-            if (nameLettersEndAt(lineStart, at, carried, count)) {
-                return count;
-            }
-        }
-        return 0;
+        return nameLettersEndAt(lineStart, at, carried, NAME_LENGTH) ? NAME_SEEN : 0;
     }
     if (last == '*' && nameLettersEndAt(lineStart, at - 1, carried, NAME_LENGTH)) {
         return STAR_SEEN;
@@ -152,12 +169,26 @@ int anchorProgress(const char* lineStart, const char* at, int carried) {
     return last == '*' ? SECOND_STAR_SEEN : DIGITS_SEEN;
 }
 
+// The anchor progress at at, as anchorSeenAt, the first letters of the name too.
+int anchorProgress(const char* lineStart, const char* at, int carried) {
+    int seen = anchorSeenAt(lineStart, at, carried);
+    if (seen > 0 || at == lineStart) {
+        return at == lineStart ? carried : seen;
+    }
+    for (int count = NAME_LENGTH - 1; count > 0; --count) {
+        if (nameLettersEndAt(lineStart, at, carried, count)) {
+            return count;
+        }
+    }
+    return 0;
+}
+
 // The position right after the first "=" in [lineStart, lineStop) that ends
 // an anchor, or null.
 char* anchorEnd(char* lineStart, char* lineStop, int carried) {
     for (char* equals = lineStart;
          (equals = static_cast<char*>(std::memchr(equals, '=', lineStop - equals))); ++equals) {
-        if (anchorProgress(lineStart, equals, carried) >= NAME_SEEN) {
+        if (anchorSeenAt(lineStart, equals, carried) > 0) {
             return equals + 1;
         }
     }
