@@ -147,6 +147,15 @@ int refuseOption(const char* message, const char* option) {
     return ERR_PARAMETER_COUNT;
 }
 
+bool isReadable(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
 // Sets the way to the server, which one option alone may choose.
 bool setSecurity(ServerSecurity security) {
     if (proxyConfig.security != SERVER_PLAIN && proxyConfig.security != security) {
@@ -213,6 +222,10 @@ int parseArguments(int count, char** vector) {
     // Trust anchors without TLS would leave the user believing the server checked.
     if (proxyConfig.caFile != nullptr && proxyConfig.security == SERVER_PLAIN) {
         return refuseOption("Error: %s needs --tls or --starttls.\n\n", "--ca-file");
+    }
+    // Said now rather than to each client, whose every session would fail.
+    if (proxyConfig.caFile != nullptr && !isReadable(proxyConfig.caFile)) {
+        return refuseOption("Error: Cannot read the CA file %s.\n\n", proxyConfig.caFile);
     }
     count -= options;
     vector += options;

@@ -21,6 +21,9 @@ struct ArgumentsCase {
     const char* caFile = nullptr;
 };
 
+// A CA file that is there to be read; what it holds is the TLS layer's concern.
+const char READABLE_FILE[] = "/dev/null";
+
 const ArgumentsCase ARGUMENT_CASES[] = {
     {{}, 1, 0, 0, 0, 0},
     {{"192.0.2.7"}, 1, 0, 0, 0, 0},
@@ -80,7 +83,7 @@ const ArgumentsCase ARGUMENT_CASES[] = {
     {{"/?", "110"}, 2, 0, 0, 0, 0},
     {{"-?"}, 1, 0, 0, 0, 0},
     {{"--tls", "192.0.2.7", "995"}, 0, 0xc0000207, 995, 0, 110, false, false, SERVER_TLS},
-    {{"--starttls", "--mime", "--ca-file", "ca.pem", "192.0.2.7", "110"},
+    {{"--starttls", "--mime", "--ca-file", READABLE_FILE, "192.0.2.7", "110"},
      0,
      0xc0000207,
      110,
@@ -89,8 +92,8 @@ const ArgumentsCase ARGUMENT_CASES[] = {
      true,
      false,
      SERVER_STARTTLS,
-     "ca.pem"},
-    {{"--ca-file", "a.pem", "--tls", "--tls", "--ca-file", "b.pem", "192.0.2.7", "995"},
+     READABLE_FILE},
+    {{"--ca-file", "a.pem", "--tls", "--tls", "--ca-file", READABLE_FILE, "192.0.2.7", "995"},
      0,
      0xc0000207,
      995,
@@ -99,7 +102,8 @@ const ArgumentsCase ARGUMENT_CASES[] = {
      false,
      false,
      SERVER_TLS,
-     "b.pem"},
+     READABLE_FILE},
+    {{"--tls", "--ca-file", "no-such-ca.pem", "192.0.2.7", "995"}, 1, 0, 0, 0, 0},
     {{"--tls", "--starttls", "192.0.2.7", "995"}, 1, 0, 0, 0, 0},
     {{"--starttls", "--tls", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
     {{"--ca-file", "ca.pem", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},

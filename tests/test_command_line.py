@@ -57,6 +57,8 @@ REFUSED_OPTIONS = [
     (["--ca-file", "ca.pem", "192.0.2.7", "110"],
      b"Error: --ca-file needs --tls or --starttls.\n\n"),
     (["--tls", "--ca-file"], b"Error: --ca-file needs a file.\n\n"),
+    (["--tls", "--ca-file", "no-such-ca.pem", "192.0.2.7", "995"],
+     b"Error: Cannot read the CA file no-such-ca.pem.\n\n"),
 ]
 
 
