@@ -198,9 +198,9 @@ def extended_names_message():
                     [(name, b"MZ\x90\x00") for name in EXTENDED_NAMES])
 
 
-def large_html_message(megabytes):
-    """A newsletter of about the given size: HTML, with images, links and
-    accented text, quoted-printable as mail software writes it."""
+def newsletter_html(megabytes):
+    """A newsletter's HTML of about the given size: images, links and
+    accented text in rows of a table."""
     row = ('<tr><td style="padding:8px;font-family:Arial"><a href="http://shop.example/item?id=%d">'
            '<img src="http://cdn.example/p/%d.jpg" width="120" height="90" alt="Produit"></a></td>'
            '<td>Offre spéciale numéro %d : livraison gratuite, qualité garantie, prix réduit.</td>'
@@ -212,10 +212,55 @@ def large_html_message(megabytes):
         html.append(row % (number, number, number))
         size += len(html[-1])
         number += 1
-    encoded = binascii.b2a_qp("".join(html).encode("utf-8")).replace(b"\n", b"\r\n")
+    return "".join(html).encode("utf-8")
+
+
+def large_html_message(megabytes, encoding="quoted-printable"):
+    """A newsletter of about the given size in the given transfer encoding,
+    as mail software writes it: quoted-printable, base64 or 8bit."""
+    html = newsletter_html(megabytes)
+    if encoding == "quoted-printable":
+        body = binascii.b2a_qp(html)
+    elif encoding == "base64":
+        body = base64.encodebytes(html)
+    else:
+        body = html
     return (b"From: shop@example.net\r\nSubject: newsletter\r\nMIME-Version: 1.0\r\n"
             b"Content-Type: text/html; charset=utf-8\r\n"
-            b"Content-Transfer-Encoding: quoted-printable\r\n\r\n" + encoded + b"\r\n")
+            b"Content-Transfer-Encoding: " + encoding.encode() + b"\r\n\r\n"
+            + body.replace(b"\n", b"\r\n") + b"\r\n")
+
+
+def plain_prose_message(megabytes, seed=3):
+    """A long text/plain letter of about the given size, in lines of words."""
+    rng = random.Random(seed)
+    words = ("the relay reads every line of mail once and passes it on to the client "
+             "unless a name or a tag must be defused first while the rest stays").split()
+    lines = []
+    size = 0
+    while size < megabytes * 1024 * 1024:
+        lines.append(" ".join(rng.choice(words) for _ in range(12)).encode() + b"\r\n")
+        size += len(lines[-1])
+    return (b"From: bob@example.org\r\nSubject: prose\r\nContent-Type: text/plain\r\n\r\n"
+            + b"".join(lines))
+
+
+def mixed_message(number, seed=4):
+    """One message of a mailbox as it is by bytes, about three quarters
+    attachments: a short letter in plain text and quoted-printable HTML, and
+    a base64 attachment."""
+    rng = random.Random(seed + number)
+    attachment = base64.encodebytes(rng.randbytes(140 * 1024)).replace(b"\n", b"\r\n")
+    html = binascii.b2a_qp(newsletter_html(0.045)).replace(b"\n", b"\r\n")
+    text = b"Dear Alice,\r\n\r\nplease find the report attached.\r\n" * 40
+    return (b"From: bob@example.org\r\nSubject: report %d\r\nMIME-Version: 1.0\r\n"
+            b"Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+            b"--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+            b"--a\r\nContent-Type: text/plain\r\n\r\n" % number + text
+            + b"--a\r\nContent-Type: text/html; charset=utf-8\r\n"
+            b"Content-Transfer-Encoding: quoted-printable\r\n\r\n" + html + b"\r\n--a--\r\n"
+            b"--m\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
+            b"Content-Transfer-Encoding: base64\r\n\r\n" + attachment + b"--m--\r\n")
 
 
 def realistic_mailbox():
