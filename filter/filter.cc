@@ -3,6 +3,7 @@
 // its own, in any order, with the same result as searching pattern by pattern.
 #include "filter/filter.h"
 
+#include <cstdint>
 #include <cstring>
 
 const char* const TAG_PATTERNS[] = {
@@ -11,6 +12,7 @@ const char* const TAG_PATTERNS[] = {
     "</FRAMESET>", "</SCRIPT>", "</EMBED>",  "</OBJECT>", "</APPLET>",
 };
 const std::size_t TAG_PATTERN_COUNT = sizeof TAG_PATTERNS / sizeof TAG_PATTERNS[0];
+static_assert(sizeof TAG_PATTERNS / sizeof TAG_PATTERNS[0] <= 32, "a bit for each tag pattern");
 
 const char ANCHOR_NAME[] = "NAME";
 
@@ -63,31 +65,46 @@ Match matchAt(const char* text, const char* end, const char* pattern, bool final
     return MATCHED;
 }
 
-// The longest tag pattern: a "<" further from the end is judged without
-// asking where the bytes end.
-const std::ptrdiff_t LONGEST_TAG = sizeof "</FRAMESET>" - 1;
+// The tag patterns that can stand at a "<", as bits of their indexes in
+// TAG_PATTERNS, by the byte after it, and for "</" by the byte after that:
+// most "<" of HTML begin no pattern and are judged by one look-up.
+struct TagStarts {
+    uint32_t afterOpen[256];
+    uint32_t afterClose[256];
+};
 
-// True when the upper-case pattern stands at text, which holds enough bytes.
-bool matchesAt(const char* text, const char* pattern) {
-    for (; *pattern != '\0'; ++pattern, ++text) {
-        if (upperAscii(static_cast<unsigned char>(*text)) != static_cast<unsigned char>(*pattern)) {
-            return false;
-        }
+TagStarts findTagStarts() {
+    TagStarts starts = {};
+    for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
+        const char* pattern = TAG_PATTERNS[i];
+        bool closing = pattern[1] == '/';
+        unsigned char letter = static_cast<unsigned char>(closing ? pattern[2] : pattern[1]);
+        uint32_t* table = closing ? starts.afterClose : starts.afterOpen;
+        table[letter] |= 1u << i;
+        table[letter - 'A' + 'a'] |= 1u << i;
     }
-    return true;
+    return starts;
+}
+
+// The patterns that may stand at open, as far as the bytes before end tell.
+uint32_t tagCandidates(const char* open, const char* end) {
+    static const TagStarts starts = findTagStarts();
+    const uint32_t all = (1u << TAG_PATTERN_COUNT) - 1;
+    if (end - open < 2) {
+        return all;
+    }
+    unsigned char next = static_cast<unsigned char>(open[1]);
+    if (next != '/') {
+        return starts.afterOpen[next];
+    }
+    return end - open < 3 ? all : starts.afterClose[static_cast<unsigned char>(open[2])];
 }
 
 Match tagAt(const char* open, const char* end, bool final) {
-    if (end - open >= LONGEST_TAG) {
-        for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
-            if (matchesAt(open, TAG_PATTERNS[i])) {
-                return MATCHED;
-            }
-        }
-        return NO_MATCH;
-    }
     Match result = NO_MATCH;
-    for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
+    for (uint32_t candidates = tagCandidates(open, end); candidates != 0;
+         candidates &= candidates - 1) {
+        std::size_t i = static_cast<std::size_t>(__builtin_ctz(candidates));
         Match match = matchAt(open, end, TAG_PATTERNS[i], final);
         if (match == MATCHED) {
             return MATCHED;
@@ -183,12 +200,14 @@ int anchorProgress(const char* lineStart, const char* at, int carried) {
     return 0;
 }
 
-// The position right after the first "=" in [lineStart, lineStop) that ends
-// an anchor, or null.
-char* anchorEnd(char* lineStart, char* lineStop, int carried) {
-    for (char* equals = lineStart;
-         (equals = static_cast<char*>(std::memchr(equals, '=', lineStop - equals))); ++equals) {
-        if (anchorSeenAt(lineStart, equals, carried) > 0) {
+// The position right after the first "=" at or after from that ends an
+// anchor, or null. An anchor holds no line end, so reading back from an "="
+// stops within its line; one that reaches text's start is in its first line,
+// which goes on from carried.
+char* anchorEnd(char* text, char* from, char* end, int carried) {
+    for (char* equals = from; (equals = static_cast<char*>(std::memchr(equals, '=', end - equals)));
+         ++equals) {
+        if (anchorSeenAt(text, equals, carried) > 0) {
             return equals + 1;
         }
     }
@@ -217,17 +236,16 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
             break;
         }
     }
-    bool anchored = state->anchored;
+    // One search for "=" over all the lines finds each line's first anchor;
+    // the extension search then runs to the end of that line.
     int carried = state->anchorProgress;
-    char* lineStart = text;
-    for (;;) {
-        char* lineEnd = static_cast<char*>(std::memchr(lineStart, '\n', end - lineStart));
+    char* from = state->anchored ? text : anchorEnd(text, text, end, carried);
+    char* anchoredFrom = nullptr;  // in the unfinished last line
+    while (from != nullptr) {
+        char* lineEnd = static_cast<char*>(std::memchr(from, '\n', end - from));
         char* lineStop = lineEnd != nullptr ? lineEnd : end;
-        char* from = anchored ? lineStart : anchorEnd(lineStart, lineStop, carried);
         for (char* stop = from;
-             stop != nullptr &&
-             (stop = static_cast<char*>(std::memchr(stop, '.', lineStop - stop)));
-             ++stop) {
+             (stop = static_cast<char*>(std::memchr(stop, '.', lineStop - stop))); ++stop) {
             Match match = extensionAt(stop, end, final);
             if (match == MATCHED) {
                 *stop = '_';
@@ -237,16 +255,20 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
             }
         }
         if (lineEnd == nullptr) {
-            // The unfinished line goes on from the settled point.
-            state->anchored = from != nullptr && from <= settled;
-            state->anchorProgress =
-                state->anchored ? 0 : anchorProgress(lineStart, settled, carried);
+            anchoredFrom = from;
             break;
         }
-        lineStart = lineEnd + 1;
-        anchored = false;
-        carried = 0;
+        from = anchorEnd(text, lineEnd + 1, end, carried);
     }
+    // The unfinished line goes on from the settled point.
+    char* lastLineStart = end;
+    while (lastLineStart > text && lastLineStart[-1] != '\n') {
+        --lastLineStart;
+    }
+    state->anchored = anchoredFrom != nullptr && anchoredFrom <= settled;
+    state->anchorProgress = state->anchored ? 0
+                                            : anchorProgress(lastLineStart, settled,
+                                                             lastLineStart == text ? carried : 0);
     return final ? length : static_cast<std::size_t>(settled - text);
 }
 
