@@ -166,7 +166,11 @@ int anchorSeenAt(const char* lineStart, const char* at, int carried) {
     }
     unsigned char last = static_cast<unsigned char>(at[-1]);
     if (last != '*' && !isDigit(last)) {
-        return nameLettersEndAt(lineStart, at, carried, NAME_LENGTH) ? NAME_SEEN : 0;
+        // Most "=" follow another letter than the name's last: one compare tells.
+        return upperAscii(last) == static_cast<unsigned char>(ANCHOR_NAME[NAME_LENGTH - 1]) &&
+                       nameLettersEndAt(lineStart, at, carried, NAME_LENGTH)
+                   ? NAME_SEEN
+                   : 0;
     }
     if (last == '*' && nameLettersEndAt(lineStart, at - 1, carried, NAME_LENGTH)) {
         return STAR_SEEN;
