@@ -14,7 +14,7 @@ namespace {
 enum BodyReading {
     BODY_OPAQUE,  // past the limits: the line filter only
     BODY_RAW,     // as it stands: begin lines
-    BODY_VIEWED,  // text as it stands in a charset that hides ASCII: every byte
+    BODY_VIEWED,  // as it stands, every byte: HTML, or text in a charset that hides ASCII
     BODY_QP,      // quoted-printable text
     BODY_BASE64,  // base64 text
 };
@@ -550,7 +550,7 @@ void openField(MessageDefuser* defuser, const char* line, std::size_t length, ui
 // Searches a body's decoded text, as ASCII.
 void scanViewed(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
     if (defuser->entity.type == TYPE_HTML) {
-        scanChar(&defuser->tags, &defuser->held, c, ref);
+        htmlChar(&defuser->html, &defuser->held, c, ref);
     }
     if (c == '\n' || !uuBeginIdle(&defuser->begin)) {
         uuBeginChar(&defuser->begin, &defuser->held, c, ref);
@@ -565,7 +565,7 @@ void startBody(MessageDefuser* defuser, int reading) {
     defuser->inHeader = false;
     defuser->body = reading;
     startAsciiView(&defuser->bodyView, CharSink{takeViewedChar, defuser});
-    startPatternScanner(&defuser->tags, &TAG_SET);
+    startHtmlScanner(&defuser->html);
     startUuBegin(&defuser->begin);
     startBase64Reader(&defuser->base64);
     defuser->escapeCut = 0;
@@ -632,7 +632,7 @@ void endHeader(MessageDefuser* defuser) {
     // Where both are named, quoted-printable: see the README.
     startBody(defuser, (entity->encodings & 1u << ENCODING_QP) != 0       ? BODY_QP
                        : (entity->encodings & 1u << ENCODING_BASE64) != 0 ? BODY_BASE64
-                       : entity->hidesAscii                               ? BODY_VIEWED
+                       : entity->hidesAscii || entity->type == TYPE_HTML  ? BODY_VIEWED
                                                                           : BODY_RAW);
     dropAsciiEscapes(&defuser->bodyView, entity->escapes);
 }
@@ -665,7 +665,7 @@ void endBody(MessageDefuser* defuser) {
         scanGroup(defuser, bytes, count, group);
     }
     endAsciiView(&defuser->bodyView);
-    scanBreak(&defuser->tags);
+    htmlBreak(&defuser->html, &defuser->held);
     startUuBegin(&defuser->begin);
     defuser->escapeCut = 0;
 }
@@ -781,36 +781,23 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
         }
         i = static_cast<std::size_t>(taken);
     }
-    // Where the next "<" and "=" stand, found again only once passed.
-    std::size_t nextOpen = findFrom(line, length, i, '<');
+    // Where the next "=" stands, found again only once passed.
     std::size_t nextEquals = findFrom(line, length, i, '=');
     while (i < length) {
-        // In a charset that hides ASCII every byte may matter.
-        bool idle =
-            !defuser->entity.hidesAscii && scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin);
+        // In HTML, or in a charset that hides ASCII, every character may matter.
+        bool idle = !defuser->entity.hidesAscii && defuser->entity.type != TYPE_HTML &&
+                    uuBeginIdle(&defuser->begin);
         if (idle) {
-            // Only a "<" or an "=" can start anything now.
-            if (nextOpen < i) {
-                nextOpen = findFrom(line, length, i, '<');
-            }
+            // Only an "=" can start anything now.
             if (nextEquals < i) {
                 nextEquals = findFrom(line, length, i, '=');
             }
-            i = nextOpen < nextEquals ? nextOpen : nextEquals;
+            i = nextEquals;
             if (i == length) {
                 break;
             }
         }
         unsigned char c = static_cast<unsigned char>(line[i]);
-        // A "<" before a literal character that continues no pattern, or
-        // before the line's end, begins nothing: most of HTML's are such.
-        if (idle && c == '<' &&
-            (i + 1 == length ||
-             (line[i + 1] != '=' &&
-              !scanBegins(&defuser->tags, c, static_cast<unsigned char>(line[i + 1]))))) {
-            ++i;
-            continue;
-        }
         if (c == '=') {
             // A soft line break: the text goes on with the next line. Some
             // clients also take one followed by blanks, as the standard has it.
@@ -834,8 +821,8 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
             int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
             if (high >= 0 && low >= 0) {
                 unsigned char decoded = static_cast<unsigned char>(high * 16 + low);
-                // Most escapes are of other text (=3D, accented letters) and begin nothing.
-                if (!idle || decoded == '\n' || scanStartsWith(&defuser->tags, decoded)) {
+                // Outside HTML, only a line end can begin anything.
+                if (!idle || decoded == '\n') {
                     scanDecoded(defuser, decoded, hexRef(at + i + 1, at + i + 2));
                 }
                 i += 3;
@@ -953,11 +940,11 @@ uint64_t pinnedFrom(const MessageDefuser* defuser) {
         pinned = defuser->fieldFrom;
     }
     // Most lines leave nothing open: no need to ask each reader where it stands.
-    if (scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin) && defuser->base64.quadPos == 0 &&
+    if (htmlIdle(&defuser->html) && uuBeginIdle(&defuser->begin) && defuser->base64.quadPos == 0 &&
         defuser->escapeCut == 0) {
         return pinned;
     }
-    uint64_t candidates[] = {scanPinnedFrom(&defuser->tags), uuBeginPinnedFrom(&defuser->begin),
+    uint64_t candidates[] = {htmlPinnedFrom(&defuser->html), uuBeginPinnedFrom(&defuser->begin),
                              base64PendingFrom(&defuser->base64),
                              defuser->escapeCut > 0 ? defuser->escapeFrom : UINT64_MAX};
     for (uint64_t candidate : candidates) {
@@ -986,7 +973,7 @@ void giveUpHeld(MessageDefuser* defuser) {
         defuser->fieldKind = FIELD_OTHER;
     }
     asciiViewGiveUp(&defuser->bodyView, &defuser->held);
-    scanGiveUp(&defuser->tags, &defuser->held);
+    htmlGiveUp(&defuser->html, &defuser->held);
     uuBeginGiveUp(&defuser->begin, &defuser->held);
     startBase64Reader(&defuser->base64);
     defuser->escapeCut = 0;

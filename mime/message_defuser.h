@@ -13,6 +13,7 @@
 #include "mime/ascii_view.h"
 #include "mime/base64.h"
 #include "mime/held_bytes.h"
+#include "mime/html_scanner.h"
 #include "mime/pattern_scanner.h"
 #include "mime/uu_begin.h"
 #include "relay/limits.h"
@@ -58,7 +59,7 @@ struct MessageDefuser {
     uint64_t lineFrom;     // stream offset of the current line as relayed
     PatternScanner names;  // extensions in a header field's names
     AsciiView bodyView;    // a body's text as ASCII, where its charset hides it
-    PatternScanner tags;
+    HtmlScanner html;      // what loads or runs in an HTML body
     UuBeginScanner begin;
     Base64Reader base64;
     // A quoted-printable escape that the end of a piece of a long line cut off.
