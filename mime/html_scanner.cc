@@ -242,14 +242,13 @@ void wordChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const Char
             c = '_';
         }
     }
-    if (scanner->awaitingEquals) {
-        if (!isSpace(c)) {
-            scanner->awaitingEquals = false;
-            if (c == '=') {
-                defuseChar(held, scanner->target);
-            }
+    if (scanner->awaitingEquals && !isSpace(c)) {
+        scanner->awaitingEquals = false;
+        if (c == '=') {
+            defuseChar(held, scanner->target);
         }
-    } else if (scanner->wordLength > 0) {
+    }
+    if (scanner->wordLength > 0) {
         if (isWordChar(c)) {
             extendWord(scanner, held, c, ref);
             return;

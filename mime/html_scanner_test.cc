@@ -41,6 +41,7 @@ const struct {
      "<p/o_click=a><p\ttitle=\"x\"o_mouseover  =  b>"},
     {"<td BACKGROUND = 'x'>", "<td B_CKGROUND = 'x'>"},
     {"<p data-onload=x on=y one two>", "<p data-onload=x on=y one two>"},
+    {"<p one onclick=x two\nonblur=y>", "<p one o_click=x two\no_blur=y>"},
     // CSS functions and at-rules, escapes and references in them.
     {"<div style=\"background:url(x)\">", "<div style=\"background:u_l(x)\">"},
     {"a{b:URL('x')} @import 'y'; @IMPORT url(z)", "a{b:U_L('x')} @i_port 'y'; @I_PORT u_l(z)"},

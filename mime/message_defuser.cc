@@ -862,10 +862,31 @@ void readBase64Line(MessageDefuser* defuser, const char* line, std::size_t lengt
     }
 }
 
+// Puts back the bytes that the line filter's tag writes overwrote in the
+// length bytes at stream offset at: the HTML scanner defuses those tags.
+void undoTagWrites(MessageDefuser* defuser, uint64_t at, std::size_t length) {
+    const TagWrites* writes = defuser->tagWrites;
+    if (writes == nullptr || writes->count == 0) {
+        return;
+    }
+    const char* from = defuser->lineSource + (at - defuser->lineSourceFrom);
+    char* const* first = std::lower_bound(writes->at, writes->at + writes->count, from);
+    for (std::size_t i = static_cast<std::size_t>(first - writes->at);
+         i < writes->count && writes->at[i] < from + length; ++i) {
+        *heldByte(&defuser->held, at + static_cast<uint64_t>(writes->at[i] - from)) =
+            writes->was[i];
+    }
+}
+
 // Reads a body line, or a piece of a long one: continues when it is not the
 // first, endsLine when it is the last.
 void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                   bool continues, bool endsLine) {
+    // Where the HTML scanner sees every literal byte.
+    bool htmlText = defuser->entity.type == TYPE_HTML && !defuser->entity.hidesAscii;
+    if (htmlText && (defuser->body == BODY_VIEWED || defuser->body == BODY_QP)) {
+        undoTagWrites(defuser, at, length);
+    }
     switch (defuser->body) {
         case BODY_RAW:
             if (continues ? !uuBeginIdle(&defuser->begin) : startsWith(line, length, BEGIN_LINE)) {
@@ -994,6 +1015,7 @@ std::size_t textLength(const char* line, std::size_t length) {
 
 void startMessageDefuser(MessageDefuser* defuser) {
     startHeldBytes(&defuser->held);
+    defuser->tagWrites = nullptr;
     defuser->depth = 0;
     defuser->lineFrom = 0;
     startHeader(defuser, TYPE_TEXT);
@@ -1030,6 +1052,8 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
             held->outside = next;
             held->outsideLength = lineLength;
             defuser->lineFrom = from;
+            defuser->lineSource = next;
+            defuser->lineSourceFrom = from;
             readLine(defuser, next, textLength(next, lineLength), from, false, true);
             held->outside = nullptr;
             held->outsideLength = 0;
@@ -1056,12 +1080,18 @@ bool mimeTakeLine(MessageDefuser* defuser, const char* bytes, std::size_t length
     if (!continues) {
         defuser->lineFrom = from;
     }
+    defuser->lineSource = bytes;
+    defuser->lineSourceFrom = from;
     const char* line = heldByte(&defuser->held, from);
     std::size_t text = textLength(line, length);
     bool endsLine = text < length;
     std::size_t stuffing = !continues && text > 0 && line[0] == '.' ? 1 : 0;
     readLine(defuser, line + stuffing, text - stuffing, from + stuffing, continues, endsLine);
     return true;
+}
+
+void mimeUndoTagWrites(MessageDefuser* defuser, const TagWrites* writes) {
+    defuser->tagWrites = writes;
 }
 
 std::size_t mimeReady(MessageDefuser* defuser, const char** bytes) {

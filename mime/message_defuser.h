@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filter/filter.h"
 #include "mime/ascii_view.h"
 #include "mime/base64.h"
 #include "mime/held_bytes.h"
@@ -66,10 +67,20 @@ struct MessageDefuser {
     int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
     uint64_t escapeFrom;       // stream offset of its "="
     unsigned char escapeHigh;  // its first hex digit
+    // The line filter's tag writes in the bytes given, put back in HTML
+    // text, whose tags the HTML scanner defuses its own way.
+    const TagWrites* tagWrites;  // null: none are put back
+    const char* lineSource;      // where the bytes being read were given
+    uint64_t lineSourceFrom;     // the stream offset of lineSource[0]
 };
 
 // Starts reading a message from its first header line.
 void startMessageDefuser(MessageDefuser* defuser);
+
+// From now on, writes holds the line filter's tag writes in the bytes given
+// next: in HTML text they are taken back, and the tags defused inside their
+// names instead.
+void mimeUndoTagWrites(MessageDefuser* defuser, const TagWrites* writes);
 
 // Reads, where they stand, whole lines (each ending in LF) that the line
 // filter has passed and that begin with no ".", for as long as it holds none:
