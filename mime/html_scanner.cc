@@ -113,20 +113,9 @@ const struct {
     {"Tab", '\t'}, {"NewLine", '\n'}, {"colon", ':'}, {"lpar", '('}, {"bsol", '\\'},
 };
 
-enum ReferenceState {
-    REF_NONE,
-    REF_AMPERSAND,   // "&"
-    REF_HASH,        // "&#"
-    REF_HEX,         // "&#x"
-    REF_DIGITS,      // "&#" and decimal digits
-    REF_HEX_DIGITS,  // "&#x" and hex digits
-    REF_NAMED,       // "&" and letters or digits
-};
-
 inline bool hasDigits(int state) {
     return state == REF_DIGITS || state == REF_HEX_DIGITS;
 }
-enum EscapeState { ESCAPE_NONE, ESCAPE_BACKSLASH, ESCAPE_HEX };
 
 // Code points past Unicode's: a longer reference reads no differently.
 const uint32_t CODE_POINT_CAP = 0x110000;
@@ -438,7 +427,7 @@ bool htmlIdle(const HtmlScanner* scanner) {
     return scanner->reference == REF_NONE && scanner->escape == ESCAPE_NONE && !wordPinned(scanner);
 }
 
-void htmlChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     if (scanner->reference != REF_NONE) {
         if (takeReference(scanner, held, c, ref)) {
             return;

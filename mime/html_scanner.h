@@ -22,6 +22,20 @@ const std::size_t HTML_NAME_SIZE = 24;
 // The longest named character reference decoded, without "&" and ";".
 const std::size_t HTML_REFERENCE_NAME_SIZE = 8;
 
+// Where a character reference being read stands.
+enum ReferenceState {
+    REF_NONE,
+    REF_AMPERSAND,   // "&"
+    REF_HASH,        // "&#"
+    REF_HEX,         // "&#x"
+    REF_DIGITS,      // "&#" and decimal digits
+    REF_HEX_DIGITS,  // "&#x" and hex digits
+    REF_NAMED,       // "&" and letters or digits
+};
+
+// Where a CSS escape being read stands.
+enum EscapeState { ESCAPE_NONE, ESCAPE_BACKSLASH, ESCAPE_HEX };
+
 // A decoded character with where it is encoded.
 struct HtmlChar {
     unsigned char c;
@@ -60,8 +74,33 @@ void startHtmlScanner(HtmlScanner* scanner);
 // True when nothing is open, so no character so far can still cause a write.
 bool htmlIdle(const HtmlScanner* scanner);
 
+// htmlChar for a character that may begin or continue a name, or decode,
+// or when something is open.
+void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
+
 // Takes the next decoded character; a hit is defused in held at once.
-void htmlChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
+inline void htmlChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    // Most characters continue a word that can be no name, or only end one
+    // and stand before the next: decided here, in line.
+    bool quiet = scanner->reference == REF_NONE && scanner->escape == ESCAPE_NONE &&
+                 !scanner->awaitingEquals && !scanner->defuseNext &&
+                 (scanner->wordLength == 0 || scanner->dead);
+    if (quiet) {
+        bool wordChar =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (wordChar && scanner->wordLength > 0) {
+            return;
+        }
+        if (!wordChar && c != '&' && c != '\\') {
+            scanner->wordLength = 0;
+            scanner->dead = false;
+            scanner->beforeLast = scanner->last;
+            scanner->last = c;
+            return;
+        }
+    }
+    htmlCharSlowly(scanner, held, c, ref);
+}
 
 // The decoded text breaks here (a part ends): nothing continues across.
 void htmlBreak(HtmlScanner* scanner, HeldBytes* held);
