@@ -77,52 +77,6 @@ const std::size_t ATTRIBUTE_MIN_LENGTH = 3;
 // What a decoded character that can begin or continue no name reads as.
 const unsigned char NEUTRAL = 0x80;
 
-// Which names have a character at a position, either letter case; which
-// end at a length; which are of a kind.
-struct NameTable {
-    bool built;
-    uint64_t byChar[HTML_NAME_SIZE][256];
-    uint64_t endAt[HTML_NAME_SIZE + 1];
-    uint64_t ofKind[KIND_COUNT];
-};
-
-NameTable table;
-
-void buildTable() {
-    for (std::size_t i = 0; i < NAME_COUNT; ++i) {
-        const char* name = NAMES[i].name;
-        std::size_t k = 0;
-        for (; name[k] != '\0'; ++k) {
-            unsigned char c = static_cast<unsigned char>(name[k]);
-            table.byChar[k][c] |= uint64_t{1} << i;
-            if (c >= 'a' && c <= 'z') {
-                table.byChar[k][c - ('a' - 'A')] |= uint64_t{1} << i;
-            }
-        }
-        table.endAt[k] |= uint64_t{1} << i;
-        table.ofKind[NAMES[i].kind] |= uint64_t{1} << i;
-    }
-    table.built = true;
-}
-
-// Named character references that write a character a name can use.
-const struct {
-    const char* name;
-    unsigned char c;
-} NAMED_REFERENCES[] = {
-    {"Tab", '\t'}, {"NewLine", '\n'}, {"colon", ':'}, {"lpar", '('}, {"bsol", '\\'},
-};
-
-inline bool hasDigits(int state) {
-    return state == REF_DIGITS || state == REF_HEX_DIGITS;
-}
-
-// Code points past Unicode's: a longer reference reads no differently.
-const uint32_t CODE_POINT_CAP = 0x110000;
-
-// A CSS hex escape has at most six digits.
-const std::size_t ESCAPE_DIGITS = 6;
-
 inline bool isAsciiLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -150,6 +104,60 @@ inline bool opensAttribute(unsigned char c) {
     return isSpace(c) || c == '/' || c == '"' || c == '\'';
 }
 
+// Which names have a character at a position, either letter case; which
+// end at a length; which are of a kind.
+struct NameTable {
+    bool built;
+    uint64_t byChar[HTML_NAME_SIZE][256];
+    uint64_t endAt[HTML_NAME_SIZE + 1];
+    uint64_t ofKind[KIND_COUNT];
+    uint64_t allowedAfter[256];  // the names a word may be right after a character
+};
+
+NameTable table;
+
+void buildTable() {
+    for (std::size_t i = 0; i < NAME_COUNT; ++i) {
+        const char* name = NAMES[i].name;
+        std::size_t k = 0;
+        for (; name[k] != '\0'; ++k) {
+            unsigned char c = static_cast<unsigned char>(name[k]);
+            table.byChar[k][c] |= uint64_t{1} << i;
+            if (c >= 'a' && c <= 'z') {
+                table.byChar[k][c - ('a' - 'A')] |= uint64_t{1} << i;
+            }
+        }
+        table.endAt[k] |= uint64_t{1} << i;
+        table.ofKind[NAMES[i].kind] |= uint64_t{1} << i;
+    }
+    for (int c = 0; c < 256; ++c) {
+        uint64_t allowed = table.ofKind[KIND_FUNCTION] | table.ofKind[KIND_SCHEME];
+        allowed |= c == '<' ? table.ofKind[KIND_ELEMENT] : 0;
+        allowed |= c == '@' ? table.ofKind[KIND_AT_RULE] : 0;
+        allowed |= opensAttribute(static_cast<unsigned char>(c)) ? table.ofKind[KIND_ATTRIBUTE] : 0;
+        table.allowedAfter[c] = allowed;
+    }
+    table.built = true;
+}
+
+// Named character references that write a character a name can use.
+const struct {
+    const char* name;
+    unsigned char c;
+} NAMED_REFERENCES[] = {
+    {"Tab", '\t'}, {"NewLine", '\n'}, {"colon", ':'}, {"lpar", '('}, {"bsol", '\\'},
+};
+
+inline bool hasDigits(int state) {
+    return state == REF_DIGITS || state == REF_HEX_DIGITS;
+}
+
+// Code points past Unicode's: a longer reference reads no differently.
+const uint32_t CODE_POINT_CAP = 0x110000;
+
+// A CSS hex escape has at most six digits.
+const std::size_t ESCAPE_DIGITS = 6;
+
 uint64_t atMost(uint64_t pinned, const CharRef& ref) {
     for (int i = 0; i < ref.count; ++i) {
         if (ref.at[i] < pinned) {
@@ -164,18 +172,14 @@ bool wordPinned(const HtmlScanner* scanner) {
     return scanner->awaitingEquals || (scanner->wordLength >= 2 && !scanner->dead);
 }
 
+// The names a word may be, by what stands before it.
+inline uint64_t allowedAfter(const HtmlScanner* scanner) {
+    bool endTag = scanner->last == '/' && scanner->beforeLast == '<';
+    return table.allowedAfter[scanner->last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
+}
+
 void beginWord(HtmlScanner* scanner, unsigned char c) {
-    uint64_t allowed = table.ofKind[KIND_FUNCTION] | table.ofKind[KIND_SCHEME];
-    if (scanner->last == '<' || (scanner->last == '/' && scanner->beforeLast == '<')) {
-        allowed |= table.ofKind[KIND_ELEMENT];
-    }
-    if (scanner->last == '@') {
-        allowed |= table.ofKind[KIND_AT_RULE];
-    }
-    if (opensAttribute(scanner->last)) {
-        allowed |= table.ofKind[KIND_ATTRIBUTE];
-    }
-    scanner->viable = table.byChar[0][c] & allowed;
+    scanner->viable = table.byChar[0][c] & allowedAfter(scanner);
     scanner->attribute = 0;
     scanner->wordLength = 1;
     scanner->dead = scanner->viable == 0;
@@ -450,6 +454,42 @@ void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
         return;
     }
     escapeChar(scanner, held, c, ref);
+}
+
+void htmlLiteralRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t length,
+                    uint64_t at) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char c = bytes[i];
+        if (scanner->reference != REF_NONE || scanner->escape != ESCAPE_NONE || c == '&' ||
+            c == '\\') {
+            htmlCharSlowly(scanner, held, c, literalRef(at + i));
+            continue;
+        }
+        bool quiet = !scanner->awaitingEquals && !scanner->defuseNext &&
+                     (scanner->wordLength == 0 || scanner->dead);
+        if (!quiet) {
+            wordChar(scanner, held, c, literalRef(at + i));
+        } else if (!isWordChar(c)) {
+            scanner->wordLength = 0;
+            scanner->dead = false;
+            scanner->beforeLast = scanner->last;
+            scanner->last = c;
+        } else if (scanner->wordLength == 0 && (table.byChar[0][c] & allowedAfter(scanner)) != 0) {
+            wordChar(scanner, held, c, literalRef(at + i));
+        } else {
+            // A word that can be no name: to its end.
+            if (scanner->wordLength == 0) {
+                scanner->wordLength = 1;
+                scanner->dead = true;
+                scanner->beforeLast = scanner->last;
+                scanner->last = c;
+            }
+            while (i + 1 < length && isWordChar(bytes[i + 1])) {
+                ++i;
+            }
+        }
+    }
 }
 
 void htmlBreak(HtmlScanner* scanner, HeldBytes* held) {

@@ -102,6 +102,11 @@ inline void htmlChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, con
     htmlCharSlowly(scanner, held, c, ref);
 }
 
+// htmlChar on length bytes that stand for themselves, the first at stream
+// offset at.
+void htmlLiteralRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t length,
+                    uint64_t at);
+
 // The decoded text breaks here (a part ends): nothing continues across.
 void htmlBreak(HtmlScanner* scanner, HeldBytes* held);
 

@@ -787,15 +787,20 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
         // In HTML, or in a charset that hides ASCII, every character may matter.
         bool idle = !defuser->entity.hidesAscii && defuser->entity.type != TYPE_HTML &&
                     uuBeginIdle(&defuser->begin);
+        if (nextEquals < i) {
+            nextEquals = findFrom(line, length, i, '=');
+        }
         if (idle) {
             // Only an "=" can start anything now.
-            if (nextEquals < i) {
-                nextEquals = findFrom(line, length, i, '=');
-            }
             i = nextEquals;
             if (i == length) {
                 break;
             }
+        } else if (nextEquals > i && !defuser->entity.hidesAscii && uuBeginIdle(&defuser->begin)) {
+            // HTML text up to the next "=" stands for itself.
+            htmlLiteralRun(&defuser->html, &defuser->held, line + i, nextEquals - i, at + i);
+            i = nextEquals;
+            continue;
         }
         unsigned char c = static_cast<unsigned char>(line[i]);
         if (c == '=') {
@@ -899,14 +904,19 @@ void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length,
                 }
             }
             break;
-        case BODY_VIEWED:
-            for (std::size_t i = 0; i < length; ++i) {
+        case BODY_VIEWED: {
+            std::size_t i = 0;
+            // A begin line is judged on the line's first characters.
+            for (; i < length && (defuser->entity.hidesAscii || !uuBeginIdle(&defuser->begin));
+                 ++i) {
                 scanDecoded(defuser, static_cast<unsigned char>(line[i]), literalRef(at + i));
             }
+            htmlLiteralRun(&defuser->html, &defuser->held, line + i, length - i, at + i);
             if (endsLine) {
                 scanDecoded(defuser, '\n', literalRef(at + length));
             }
             break;
+        }
         case BODY_QP:
             readQuotedPrintableLine(defuser, line, length, at, endsLine);
             break;
