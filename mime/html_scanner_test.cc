@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -67,6 +68,40 @@ const struct {
 TEST(HtmlScannerTest, DefusesEachNameAfterItsFirstLetter) {
     for (const auto& c : CASES) {
         EXPECT_EQ(scanned(c.text), c.defused) << c.text;
+    }
+}
+
+// The text as it stands once scanned in runs of random length.
+std::string scannedInRuns(const std::string& text, std::mt19937& random) {
+    startHeldBytes(&held);
+    holdLine(&held, text.data(), text.size());
+    HtmlScanner scanner;
+    startHtmlScanner(&scanner);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t run = std::min<std::size_t>(text.size() - at, random() % 12);
+        htmlLiteralRun(&scanner, &held, text.data() + at, run, at);
+        if (run == 0) {
+            htmlChar(&scanner, &held, static_cast<unsigned char>(text[at]), literalRef(at));
+            run = 1;
+        }
+        at += run;
+    }
+    htmlBreak(&scanner, &held);
+    return std::string(held.bytes, held.used);
+}
+
+TEST(HtmlScannerTest, RunsReadAsCharactersOneByOne) {
+    const char* const pieces[] = {
+        "<", "</", "img", "svg", " ",    "on",    "error",  "=", "\\",    "72",     "url",
+        "(", "&#", "106", ";",   "java", "\t",    "script", ":", "@",     "import", "background",
+        "x", "\"", "'",   "/",   "-",    "image", "-set",   "&", "colon", "\n"};
+    std::mt19937 random(23);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = random() % 12; n >= 0; --n) {
+            text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        }
+        ASSERT_EQ(scannedInRuns(text, random), scanned(text)) << text;
     }
 }
 
