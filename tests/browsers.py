@@ -75,7 +75,8 @@ function loaded() { if (--waiting == 0) setTimeout(settled, %d); }
 for (var i = 0; i < names.length; i++) {
   var f = document.createElement("iframe");
   f.id = "f" + i;
-  f.onload = loaded;
+  // A frame that navigates (a refresh) loads again: only its first load counts.
+  f.onload = function () { if (!this.seen) { this.seen = true; loaded(); } };
   f.src = "/page/" + names[i] + "/";
   document.body.appendChild(f);
 }
