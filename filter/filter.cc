@@ -223,17 +223,26 @@ char* anchorEnd(char* text, char* from, char* end, int carried) {
 void startLineFilter(LineFilterState* state) {
     state->anchored = false;
     state->anchorProgress = 0;
+    state->tagWrites = nullptr;
 }
 
 std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final) {
     char* end = text + length;
     char* settled = end;
+    if (state->tagWrites != nullptr) {
+        state->tagWrites->count = 0;
+    }
     // No pattern holds a line end, so every "<" can be judged across all the
     // lines in one search.
     for (char* open = text; (open = static_cast<char*>(std::memchr(open, '<', end - open)));
          ++open) {
         Match match = tagAt(open, end, final);
         if (match == MATCHED) {
+            TagWrites* writes = state->tagWrites;
+            if (writes != nullptr && writes->count < TAG_WRITES_KEPT) {
+                writes->at[writes->count] = open + 1;
+                writes->was[writes->count++] = open[1];
+            }
             open[1] = '_';
         } else if (match == UNDECIDED) {
             settled = open;

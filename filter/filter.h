@@ -19,13 +19,25 @@ extern const char ANCHOR_NAME[];
 extern const char* const EXTENSION_PATTERNS[];
 extern const std::size_t EXTENSION_PATTERN_COUNT;
 
-// Where the filter stands inside a line that reaches it in several calls.
-struct LineFilterState {
-    bool anchored;       // the line's first anchor has passed: extensions count
-    int anchorProgress;  // how much of an anchor the line's bytes so far end in
+// The tag writes that one call keeps, at most: past them a write stays.
+const std::size_t TAG_WRITES_KEPT = 4096;
+
+// Where the last call wrote for a tag pattern, in order, and the byte it
+// overwrote: a reader that defuses those tags its own way can put it back.
+struct TagWrites {
+    char* at[TAG_WRITES_KEPT];
+    char was[TAG_WRITES_KEPT];
+    std::size_t count;
 };
 
-// Sets state to a line's start.
+// Where the filter stands inside a line that reaches it in several calls.
+struct LineFilterState {
+    bool anchored;         // the line's first anchor has passed: extensions count
+    int anchorProgress;    // how much of an anchor the line's bytes so far end in
+    TagWrites* tagWrites;  // null, or where each call keeps its tag writes
+};
+
+// Sets state to a line's start, keeping no tag writes.
 void startLineFilter(LineFilterState* state);
 
 // Filters text, lines ending in LF (CR and NUL are ordinary bytes), the first
@@ -35,7 +47,8 @@ void startLineFilter(LineFilterState* state);
 // letter case aside, length kept. Bytes whose fate depends on bytes still to
 // come are left for the next call: returns the count of bytes at the front
 // that are settled, all of them when final (nothing follows), and sets state
-// to that point. A line's first character is never changed.
+// to that point. A line's first character is never changed. The tag writes
+// are kept in state's tagWrites, if any.
 std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final);
 
 // filterText on one whole line, up to its NUL.

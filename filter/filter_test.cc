@@ -208,4 +208,22 @@ TEST(FilterLine, KeepsLengthAndFirstCharacterAndIsIdempotent) {
     }
 }
 
+TEST(FilterText, KeepsEachTagWriteWithTheByteItOverwrote) {
+    static TagWrites writes;
+    LineFilterState state;
+    startLineFilter(&state);
+    state.tagWrites = &writes;
+    std::string text = "a <Img> <p> x.exe\n</IFRAME> <scr";
+    EXPECT_EQ(filterText(&state, &text[0], text.size(), false), text.size() - 4);
+    EXPECT_EQ(text, "a <_mg> <p> x.exe\n<_IFRAME> <scr");
+    ASSERT_EQ(writes.count, 2u);
+    EXPECT_EQ(writes.at[0], &text[3]);
+    EXPECT_EQ(writes.was[0], 'I');
+    EXPECT_EQ(writes.at[1], &text[19]);
+    EXPECT_EQ(writes.was[1], '/');
+    // Each call keeps its own.
+    filterText(&state, &text[text.size() - 4], 4, true);
+    EXPECT_EQ(writes.count, 0u);
+}
+
 }  // namespace

@@ -74,6 +74,17 @@ const char* const FRAGMENTS[] = {
     "(c)",
     "qprint",
     "=?us-ascii?Q?text/html?=",
+    " onerror",
+    "url(",
+    "u\\72",
+    "&#",
+    "106;",
+    "&colon;",
+    "javascript:",
+    "@import",
+    "background",
+    "<svg",
+    "&",
 };
 
 std::string text(Cursor* cursor) {

@@ -14,7 +14,7 @@ namespace {
 enum BodyReading {
     BODY_OPAQUE,  // past the limits: the line filter only
     BODY_RAW,     // as it stands: begin lines
-    BODY_VIEWED,  // text as it stands in a charset that hides ASCII: every byte
+    BODY_VIEWED,  // as it stands, every byte: HTML, or text in a charset that hides ASCII
     BODY_QP,      // quoted-printable text
     BODY_BASE64,  // base64 text
 };
@@ -550,7 +550,7 @@ void openField(MessageDefuser* defuser, const char* line, std::size_t length, ui
 // Searches a body's decoded text, as ASCII.
 void scanViewed(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
     if (defuser->entity.type == TYPE_HTML) {
-        scanChar(&defuser->tags, &defuser->held, c, ref);
+        htmlChar(&defuser->html, &defuser->held, c, ref);
     }
     if (c == '\n' || !uuBeginIdle(&defuser->begin)) {
         uuBeginChar(&defuser->begin, &defuser->held, c, ref);
@@ -565,7 +565,7 @@ void startBody(MessageDefuser* defuser, int reading) {
     defuser->inHeader = false;
     defuser->body = reading;
     startAsciiView(&defuser->bodyView, CharSink{takeViewedChar, defuser});
-    startPatternScanner(&defuser->tags, &TAG_SET);
+    startHtmlScanner(&defuser->html);
     startUuBegin(&defuser->begin);
     startBase64Reader(&defuser->base64);
     defuser->escapeCut = 0;
@@ -632,7 +632,7 @@ void endHeader(MessageDefuser* defuser) {
     // Where both are named, quoted-printable: see the README.
     startBody(defuser, (entity->encodings & 1u << ENCODING_QP) != 0       ? BODY_QP
                        : (entity->encodings & 1u << ENCODING_BASE64) != 0 ? BODY_BASE64
-                       : entity->hidesAscii                               ? BODY_VIEWED
+                       : entity->hidesAscii || entity->type == TYPE_HTML  ? BODY_VIEWED
                                                                           : BODY_RAW);
     dropAsciiEscapes(&defuser->bodyView, entity->escapes);
 }
@@ -665,7 +665,7 @@ void endBody(MessageDefuser* defuser) {
         scanGroup(defuser, bytes, count, group);
     }
     endAsciiView(&defuser->bodyView);
-    scanBreak(&defuser->tags);
+    htmlBreak(&defuser->html, &defuser->held);
     startUuBegin(&defuser->begin);
     defuser->escapeCut = 0;
 }
@@ -781,36 +781,28 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
         }
         i = static_cast<std::size_t>(taken);
     }
-    // Where the next "<" and "=" stand, found again only once passed.
-    std::size_t nextOpen = findFrom(line, length, i, '<');
+    // Where the next "=" stands, found again only once passed.
     std::size_t nextEquals = findFrom(line, length, i, '=');
     while (i < length) {
-        // In a charset that hides ASCII every byte may matter.
-        bool idle =
-            !defuser->entity.hidesAscii && scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin);
+        // In HTML, or in a charset that hides ASCII, every character may matter.
+        bool idle = !defuser->entity.hidesAscii && defuser->entity.type != TYPE_HTML &&
+                    uuBeginIdle(&defuser->begin);
+        if (nextEquals < i) {
+            nextEquals = findFrom(line, length, i, '=');
+        }
         if (idle) {
-            // Only a "<" or an "=" can start anything now.
-            if (nextOpen < i) {
-                nextOpen = findFrom(line, length, i, '<');
-            }
-            if (nextEquals < i) {
-                nextEquals = findFrom(line, length, i, '=');
-            }
-            i = nextOpen < nextEquals ? nextOpen : nextEquals;
+            // Only an "=" can start anything now.
+            i = nextEquals;
             if (i == length) {
                 break;
             }
-        }
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        // A "<" before a literal character that continues no pattern, or
-        // before the line's end, begins nothing: most of HTML's are such.
-        if (idle && c == '<' &&
-            (i + 1 == length ||
-             (line[i + 1] != '=' &&
-              !scanBegins(&defuser->tags, c, static_cast<unsigned char>(line[i + 1]))))) {
-            ++i;
+        } else if (nextEquals > i && !defuser->entity.hidesAscii && uuBeginIdle(&defuser->begin)) {
+            // HTML text up to the next "=" stands for itself.
+            htmlLiteralRun(&defuser->html, &defuser->held, line + i, nextEquals - i, at + i);
+            i = nextEquals;
             continue;
         }
+        unsigned char c = static_cast<unsigned char>(line[i]);
         if (c == '=') {
             // A soft line break: the text goes on with the next line. Some
             // clients also take one followed by blanks, as the standard has it.
@@ -834,8 +826,8 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
             int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
             if (high >= 0 && low >= 0) {
                 unsigned char decoded = static_cast<unsigned char>(high * 16 + low);
-                // Most escapes are of other text (=3D, accented letters) and begin nothing.
-                if (!idle || decoded == '\n' || scanStartsWith(&defuser->tags, decoded)) {
+                // Outside HTML, only a line end can begin anything.
+                if (!idle || decoded == '\n') {
                     scanDecoded(defuser, decoded, hexRef(at + i + 1, at + i + 2));
                 }
                 i += 3;
@@ -875,10 +867,31 @@ void readBase64Line(MessageDefuser* defuser, const char* line, std::size_t lengt
     }
 }
 
+// Puts back the bytes that the line filter's tag writes overwrote in the
+// length bytes at stream offset at: the HTML scanner defuses those tags.
+void undoTagWrites(MessageDefuser* defuser, uint64_t at, std::size_t length) {
+    const TagWrites* writes = defuser->tagWrites;
+    if (writes == nullptr || writes->count == 0) {
+        return;
+    }
+    const char* from = defuser->lineSource + (at - defuser->lineSourceFrom);
+    char* const* first = std::lower_bound(writes->at, writes->at + writes->count, from);
+    for (std::size_t i = static_cast<std::size_t>(first - writes->at);
+         i < writes->count && writes->at[i] < from + length; ++i) {
+        *heldByte(&defuser->held, at + static_cast<uint64_t>(writes->at[i] - from)) =
+            writes->was[i];
+    }
+}
+
 // Reads a body line, or a piece of a long one: continues when it is not the
 // first, endsLine when it is the last.
 void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                   bool continues, bool endsLine) {
+    // Where the HTML scanner sees every literal byte.
+    bool htmlText = defuser->entity.type == TYPE_HTML && !defuser->entity.hidesAscii;
+    if (htmlText && (defuser->body == BODY_VIEWED || defuser->body == BODY_QP)) {
+        undoTagWrites(defuser, at, length);
+    }
     switch (defuser->body) {
         case BODY_RAW:
             if (continues ? !uuBeginIdle(&defuser->begin) : startsWith(line, length, BEGIN_LINE)) {
@@ -891,14 +904,19 @@ void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length,
                 }
             }
             break;
-        case BODY_VIEWED:
-            for (std::size_t i = 0; i < length; ++i) {
+        case BODY_VIEWED: {
+            std::size_t i = 0;
+            // A begin line is judged on the line's first characters.
+            for (; i < length && (defuser->entity.hidesAscii || !uuBeginIdle(&defuser->begin));
+                 ++i) {
                 scanDecoded(defuser, static_cast<unsigned char>(line[i]), literalRef(at + i));
             }
+            htmlLiteralRun(&defuser->html, &defuser->held, line + i, length - i, at + i);
             if (endsLine) {
                 scanDecoded(defuser, '\n', literalRef(at + length));
             }
             break;
+        }
         case BODY_QP:
             readQuotedPrintableLine(defuser, line, length, at, endsLine);
             break;
@@ -953,11 +971,11 @@ uint64_t pinnedFrom(const MessageDefuser* defuser) {
         pinned = defuser->fieldFrom;
     }
     // Most lines leave nothing open: no need to ask each reader where it stands.
-    if (scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin) && defuser->base64.quadPos == 0 &&
+    if (htmlIdle(&defuser->html) && uuBeginIdle(&defuser->begin) && defuser->base64.quadPos == 0 &&
         defuser->escapeCut == 0) {
         return pinned;
     }
-    uint64_t candidates[] = {scanPinnedFrom(&defuser->tags), uuBeginPinnedFrom(&defuser->begin),
+    uint64_t candidates[] = {htmlPinnedFrom(&defuser->html), uuBeginPinnedFrom(&defuser->begin),
                              base64PendingFrom(&defuser->base64),
                              defuser->escapeCut > 0 ? defuser->escapeFrom : UINT64_MAX};
     for (uint64_t candidate : candidates) {
@@ -986,7 +1004,7 @@ void giveUpHeld(MessageDefuser* defuser) {
         defuser->fieldKind = FIELD_OTHER;
     }
     asciiViewGiveUp(&defuser->bodyView, &defuser->held);
-    scanGiveUp(&defuser->tags, &defuser->held);
+    htmlGiveUp(&defuser->html, &defuser->held);
     uuBeginGiveUp(&defuser->begin, &defuser->held);
     startBase64Reader(&defuser->base64);
     defuser->escapeCut = 0;
@@ -1007,6 +1025,7 @@ std::size_t textLength(const char* line, std::size_t length) {
 
 void startMessageDefuser(MessageDefuser* defuser) {
     startHeldBytes(&defuser->held);
+    defuser->tagWrites = nullptr;
     defuser->depth = 0;
     defuser->lineFrom = 0;
     startHeader(defuser, TYPE_TEXT);
@@ -1043,6 +1062,8 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
             held->outside = next;
             held->outsideLength = lineLength;
             defuser->lineFrom = from;
+            defuser->lineSource = next;
+            defuser->lineSourceFrom = from;
             readLine(defuser, next, textLength(next, lineLength), from, false, true);
             held->outside = nullptr;
             held->outsideLength = 0;
@@ -1069,12 +1090,18 @@ bool mimeTakeLine(MessageDefuser* defuser, const char* bytes, std::size_t length
     if (!continues) {
         defuser->lineFrom = from;
     }
+    defuser->lineSource = bytes;
+    defuser->lineSourceFrom = from;
     const char* line = heldByte(&defuser->held, from);
     std::size_t text = textLength(line, length);
     bool endsLine = text < length;
     std::size_t stuffing = !continues && text > 0 && line[0] == '.' ? 1 : 0;
     readLine(defuser, line + stuffing, text - stuffing, from + stuffing, continues, endsLine);
     return true;
+}
+
+void mimeUndoTagWrites(MessageDefuser* defuser, const TagWrites* writes) {
+    defuser->tagWrites = writes;
 }
 
 std::size_t mimeReady(MessageDefuser* defuser, const char** bytes) {

@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filter/filter.h"
 #include "mime/ascii_view.h"
 #include "mime/base64.h"
 #include "mime/held_bytes.h"
+#include "mime/html_scanner.h"
 #include "mime/pattern_scanner.h"
 #include "mime/uu_begin.h"
 #include "relay/limits.h"
@@ -58,17 +60,27 @@ struct MessageDefuser {
     uint64_t lineFrom;     // stream offset of the current line as relayed
     PatternScanner names;  // extensions in a header field's names
     AsciiView bodyView;    // a body's text as ASCII, where its charset hides it
-    PatternScanner tags;
+    HtmlScanner html;      // what loads or runs in an HTML body
     UuBeginScanner begin;
     Base64Reader base64;
     // A quoted-printable escape that the end of a piece of a long line cut off.
     int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
     uint64_t escapeFrom;       // stream offset of its "="
     unsigned char escapeHigh;  // its first hex digit
+    // The line filter's tag writes in the bytes given, put back in HTML
+    // text, whose tags the HTML scanner defuses its own way.
+    const TagWrites* tagWrites;  // null: none are put back
+    const char* lineSource;      // where the bytes being read were given
+    uint64_t lineSourceFrom;     // the stream offset of lineSource[0]
 };
 
 // Starts reading a message from its first header line.
 void startMessageDefuser(MessageDefuser* defuser);
+
+// From now on, writes holds the line filter's tag writes in the bytes given
+// next: in HTML text they are taken back, and the tags defused inside their
+// names instead.
+void mimeUndoTagWrites(MessageDefuser* defuser, const TagWrites* writes);
 
 // Reads, where they stand, whole lines (each ending in LF) that the line
 // filter has passed and that begin with no ".", for as long as it holds none:

@@ -86,13 +86,13 @@ struct DefuseCase {
 
 const DefuseCase DEFUSE_CASES[] = {
     {"a tag across a soft line break", join(HTML_QP, {"<im=", "g src=3Dx>", "<=", "=", "script>"}),
-     join(HTML_QP, {"<_m=", "g src=3Dx>", "<=", "=", "_cript>"})},
+     join(HTML_QP, {"<i_=", "g src=3Dx>", "<=", "=", "s_ript>"})},
     {"letters and the opening written as =XX",
      join(HTML_QP, {"=3Cimg> <=69frame> =3C=2Fscript=3E =3c=62gsound"}),
-     join(HTML_QP, {"=3C_mg> <=5Fframe> =3C=5Fscript=3E =3c=5Fgsound"})},
+     join(HTML_QP, {"=3Ci_g> <=69_rame> =3C=2Fs_ript=3E =3c=62_sound"})},
     {"a base64 group that spans two lines",
      {"Content-Type: text/html", "Content-Transfer-Encoding: BASE64", "", "PGl", "tZz4="},
-     {"Content-Type: text/html", "Content-Transfer-Encoding: BASE64", "", "PF9", "tZz4="}},
+     {"Content-Type: text/html", "Content-Transfer-Encoding: BASE64", "", "PGl", "fZz4="}},
     {"a name folded onto the next line",
      {"Content-Disposition: attachment; filename=", "\t\"setup.exe\"", "Subject: x", "", "body"},
      {"Content-Disposition: attachment; filename=", "\t\"setup_exe\"", "Subject: x", "", "body"}},
@@ -113,9 +113,9 @@ const DefuseCase DEFUSE_CASES[] = {
      {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
       "x+ADwAZQ=", "-mbed>", "+AGk-"},
      {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
-      "x_ADwAZQ=", "-mbed>", "+AGk-"}},
+      "x+ADwAZQ=", "-_bed>", "+AGk-"}},
     {"a stuffed line is read without its stuffing dot", join(HTML_QP, {"..=3Cimg>"}),
-     join(HTML_QP, {"..=3C_mg>"})},
+     join(HTML_QP, {"..=3Ci_g>"})},
 };
 
 TEST(MessageDefuser, DefusesWhatOnlyDecodingShows) {
@@ -129,8 +129,9 @@ TEST(MessageDefuser, DefusesWhatOnlyDecodingShows) {
 TEST(MessageDefuser, HoldsALineOnlyWhileALaterOneMayChangeIt) {
     for (bool inPlace : {false, true}) {
         std::vector<std::size_t> held;
-        relay(join(HTML_QP, {"a <i=", "x", "<=", "s=", "c=", "Subject: y"}), inPlace, &held);
-        EXPECT_EQ(held, (std::vector<std::size_t>{1, 1, 0, 1, 0, 1, 2, 3, 0}));
+        relay(join(HTML_QP, {"a <i=", "x", "<s=", "c=", "=", "Subject: y", "<im=", "=", "g>"}),
+              inPlace, &held);
+        EXPECT_EQ(held, (std::vector<std::size_t>{1, 1, 0, 0, 0, 0, 1, 2, 0, 1, 2, 0}));
         held.clear();
         relay({"Subject: x", "Content-Type: text/html;", " name=a", " .exe", "Subject: y", ""},
               inPlace, &held);
@@ -139,15 +140,15 @@ TEST(MessageDefuser, HoldsALineOnlyWhileALaterOneMayChangeIt) {
 }
 
 TEST(MessageDefuser, GivesUpWhatItCanHoldNoLongerWithoutLettingItThrough) {
-    std::vector<std::string> lines = join(HTML_QP, {"<="});
+    std::vector<std::string> lines = join(HTML_QP, {"<i=", "m="});
     while (lines.size() * 3 < 2 * MIME_HOLD_SIZE) {
         lines.push_back("=");
     }
-    lines.push_back("img>");
+    lines.push_back("g>");
     std::vector<std::string> got = relay(lines, false);
     ASSERT_EQ(got.size(), lines.size());
-    EXPECT_EQ(got.back(), "_mg>");
-    lines.back() = got.back();
+    EXPECT_EQ(got[4], "_=");
+    lines[4] = got[4];
     EXPECT_EQ(got, lines);
 
     // A header field past the size it is read to gets the line filter only,
@@ -205,7 +206,7 @@ TEST(MessageDefuser, ReadsALongLineGivenInPiecesAsOneLine) {
         std::vector<std::string> expected;  // of line and after
         std::size_t firstCut;
     } cases[] = {
-        {HTML_QP, "a =3Cimg =3C=69frame> <=", {}, {"a =3C_mg =3C=5Fframe> <="}, 1},
+        {HTML_QP, "a =3Cimg =3C=69frame> <=", {}, {"a =3Ci_g =3C=69_rame> <="}, 1},
         {{"Subject: x"},
          "Content-Type: text/html; name=\"=?utf-8?Q?a=2Eexe?=\"",
          {},
@@ -215,7 +216,7 @@ TEST(MessageDefuser, ReadsALongLineGivenInPiecesAsOneLine) {
         {{"Subject: x"},
          longName,
          join(HTML_QP, {"=3Cimg>"}),
-         join(join({longName}, HTML_QP), {"=3C_mg>"}),
+         join(join({longName}, HTML_QP), {"=3Ci_g>"}),
          1},
     };
     for (const auto& c : cases) {
@@ -244,7 +245,7 @@ TEST(MessageDefuser, ReadsLinesWhereTheyStandUntilOneMustWait) {
     std::string html = "=3Cimg>\r\n<sc=\r\nript>\r\n";
     EXPECT_EQ(mimePassThrough(&defuser, &html[0], html.size(), &taken), 9u);
     EXPECT_EQ(taken, 15u);
-    EXPECT_EQ(html.substr(0, 9), "=3C_mg>\r\n");
+    EXPECT_EQ(html.substr(0, 9), "=3Ci_g>\r\n");
     std::string rest = "ript>\r\n";
     EXPECT_EQ(mimePassThrough(&defuser, &rest[0], rest.size(), &taken), 0u);
     EXPECT_EQ(taken, 0u);

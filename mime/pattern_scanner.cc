@@ -4,7 +4,6 @@
 
 namespace {
 
-PatternTable tagTable;
 PatternTable extensionTable;
 
 void buildTable(const PatternSet* set) {
@@ -26,7 +25,6 @@ void buildTable(const PatternSet* set) {
 
 }  // namespace
 
-const PatternSet TAG_SET = {TAG_PATTERNS, TAG_PATTERN_COUNT, 1, &tagTable};
 const PatternSet EXTENSION_SET = {EXTENSION_PATTERNS, EXTENSION_PATTERN_COUNT, 0, &extensionTable};
 
 void startPatternScanner(PatternScanner* scanner, const PatternSet* set) {

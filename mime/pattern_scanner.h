@@ -29,8 +29,6 @@ struct PatternSet {
     PatternTable* table;  // built from the patterns on first use
 };
 
-// The tag patterns; a hit has the character after its "<" defused.
-extern const PatternSet TAG_SET;
 // The executable extensions; a hit has its full stop defused.
 extern const PatternSet EXTENSION_SET;
 
@@ -49,17 +47,6 @@ void startPatternScanner(PatternScanner* scanner, const PatternSet* set);
 // character change nothing.
 inline bool scanIdle(const PatternScanner* scanner) {
     return scanner->length == 0 && !scanner->defuseNext;
-}
-
-// True when c begins a candidate of the scanner's patterns.
-inline bool scanStartsWith(const PatternScanner* scanner, unsigned char c) {
-    return scanner->set->table->byChar[0][c] != 0;
-}
-
-// True when first then second can begin a pattern.
-inline bool scanBegins(const PatternScanner* scanner, unsigned char first, unsigned char second) {
-    const PatternTable* table = scanner->set->table;
-    return (table->byChar[0][first] & table->byChar[1][second]) != 0;
 }
 
 // Ends any candidate; c, at ref, begins a new one when a pattern begins with it.

@@ -31,6 +31,7 @@ struct Session {
     LineWriter toClient;
     LineWriter toServer;
     MessageDefuser mime;  // with --mime, follows the RETR body being relayed
+    TagWrites tagWrites;  // with --mime, the line filter's, for the MIME reading to take back
 };
 
 // How a body's lines are relayed.
@@ -153,6 +154,8 @@ bool relayBody(Session* session, BodyMode mode) {
     startLineFilter(&body.filter);
     if (mode == BODY_THROUGH_MIME) {
         startMessageDefuser(&session->mime);
+        body.filter.tagWrites = &session->tagWrites;
+        mimeUndoTagWrites(&session->mime, &session->tagWrites);
     }
     for (;;) {
         char* bytes;

@@ -187,9 +187,10 @@ def random_message(rng):
     return message.as_bytes()
 
 
-def random_quoted_printable(rng, text):
+def random_quoted_printable(rng, text, breaks=("=", "=", "=  ")):
     """text in quoted-printable as a stranger could write it: any byte as
-    =XX of either case, soft line breaks anywhere, some with blanks after."""
+    =XX of either case, soft line breaks anywhere, each one of breaks (some
+    with blanks after, which not every decoder takes)."""
     out = ""
     column = 0
     width = rng.randint(2, 76)
@@ -201,7 +202,7 @@ def random_quoted_printable(rng, text):
         escaped = byte == ord("=") or byte > 126 or rng.random() < 0.2
         piece = rng.choice(["=%02X", "=%02x"]) % byte if escaped else chr(byte)
         if column + len(piece) > width:
-            out += rng.choice(["=", "=", "=  "]) + "\n"
+            out += rng.choice(breaks) + "\n"
             column = 0
         out += piece
         column += len(piece)

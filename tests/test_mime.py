@@ -10,7 +10,7 @@ import unittest
 import decoded
 import mailbox
 from harness import GREETING, RelayTestCase
-from mime_messages import CASES, random_hidden_message, random_message
+from mime_messages import CASES, HTML_QP, PLAIN, mixed, random_hidden_message, random_message
 
 RANDOM_MESSAGES = 150
 
@@ -74,6 +74,14 @@ class MimeTest(RelayTestCase):
                     if index not in armed_parts:
                         self.assertEqual(got, kept, "part %d changed" % index)
 
+    def test_html_keeps_its_tags_as_tags_and_text_keeps_the_line_rule(self):
+        message = mixed("Content-Type: text/html\n\n<p>a</p><img src=x><IFRAME src=y></iframe>\n",
+                        HTML_QP + "<img src=3Dx> =3Cscript>a()</script>\n", PLAIN)
+        received = b"".join(line + b"\r\n" for line in fetch(self, message))
+        self.assertEqual([content for _, _, content in decoded.decoded_parts(received)],
+                         ["<p>a</p><i_g src=x><I_RAME src=y></i_rame>\r\n",
+                          "<i_g src=x> <s_ript>a()</s_ript>\r\n",
+                          "See setup.exe and <_mg src=x> as text.\r\n"])
 
     def test_random_messages_keep_nothing_armed(self):
         rng = random.Random(20261212)

@@ -1,0 +1,540 @@
+// Three readers in a row, each passing characters on to the next: character
+// references, then CSS escapes, then words. A word is checked against the
+// names with one bit per name, as the tag patterns are.
+#include "mime/html_scanner.h"
+
+#include <cstring>
+
+#include "mime/characters.h"
+
+namespace {
+
+// What makes a name count, by what stands around it.
+enum NameKind {
+    KIND_ELEMENT,    // right after "<" or "</": a tag, however it goes on
+    KIND_AT_RULE,    // right after "@", however it goes on
+    KIND_ATTRIBUTE,  // after a blank, "/" or a quote, however it goes on, then blanks and "="
+    KIND_FUNCTION,   // the whole word, then "("
+    KIND_SCHEME,     // the whole word, then ":"
+    KIND_COUNT,
+};
+
+// Every name that makes an engine load or run something with no act of the
+// reader's, lower case; a hit has its second character defused.
+const struct {
+    const char* name;
+    int kind;
+} NAMES[] = {
+    // The elements of the tag patterns.
+    {"iframe", KIND_ELEMENT},
+    {"frame", KIND_ELEMENT},
+    {"img", KIND_ELEMENT},
+    {"link", KIND_ELEMENT},
+    {"script", KIND_ELEMENT},
+    {"embed", KIND_ELEMENT},
+    {"object", KIND_ELEMENT},
+    {"applet", KIND_ELEMENT},
+    {"bgsound", KIND_ELEMENT},
+    // The parser reads <image> as <img>.
+    {"image", KIND_ELEMENT},
+    // Media and their sources and posters.
+    {"video", KIND_ELEMENT},
+    {"audio", KIND_ELEMENT},
+    {"source", KIND_ELEMENT},
+    {"track", KIND_ELEMENT},
+    {"input", KIND_ELEMENT},
+    // Refreshes, re-targeted URLs, forms that submit themselves.
+    {"meta", KIND_ELEMENT},
+    {"base", KIND_ELEMENT},
+    {"form", KIND_ELEMENT},
+    {"isindex", KIND_ELEMENT},
+    // Other documents and other languages' elements inside the page.
+    {"portal", KIND_ELEMENT},
+    {"fencedframe", KIND_ELEMENT},
+    {"svg", KIND_ELEMENT},
+    {"math", KIND_ELEMENT},
+    {"import", KIND_AT_RULE},
+    // Event handlers, and attributes that load on the elements that remain.
+    {"on", KIND_ATTRIBUTE},
+    {"background", KIND_ATTRIBUTE},
+    {"formaction", KIND_ATTRIBUTE},
+    {"poster", KIND_ATTRIBUTE},
+    {"url", KIND_FUNCTION},
+    {"image-set", KIND_FUNCTION},
+    {"-webkit-image-set", KIND_FUNCTION},
+    {"image", KIND_FUNCTION},
+    {"cross-fade", KIND_FUNCTION},
+    {"-webkit-cross-fade", KIND_FUNCTION},
+    {"javascript", KIND_SCHEME},
+    {"vbscript", KIND_SCHEME},
+};
+const std::size_t NAME_COUNT = sizeof NAMES / sizeof NAMES[0];
+static_assert(NAME_COUNT <= 64, "one bit per name");
+
+// An attribute name is an event handler's only with a letter after "on".
+const std::size_t ATTRIBUTE_MIN_LENGTH = 3;
+
+// What a decoded character that can begin or continue no name reads as.
+const unsigned char NEUTRAL = 0x80;
+
+inline bool isAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+inline bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+inline bool isWordChar(unsigned char c) {
+    return isAsciiLetter(c) || isDigit(c) || c == '-';
+}
+
+// HTML's white space, with CR, which its input stream turns into LF.
+inline bool isSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// URL parsers drop these anywhere in a URL.
+inline bool isUrlDropped(unsigned char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether an attribute name may begin right after c.
+inline bool opensAttribute(unsigned char c) {
+    return isSpace(c) || c == '/' || c == '"' || c == '\'';
+}
+
+// Which names have a character at a position, either letter case; which
+// end at a length; which are of a kind.
+struct NameTable {
+    bool built;
+    uint64_t byChar[HTML_NAME_SIZE][256];
+    uint64_t endAt[HTML_NAME_SIZE + 1];
+    uint64_t ofKind[KIND_COUNT];
+    uint64_t allowedAfter[256];  // the names a word may be right after a character
+};
+
+NameTable table;
+
+void buildTable() {
+    for (std::size_t i = 0; i < NAME_COUNT; ++i) {
+        const char* name = NAMES[i].name;
+        std::size_t k = 0;
+        for (; name[k] != '\0'; ++k) {
+            unsigned char c = static_cast<unsigned char>(name[k]);
+            table.byChar[k][c] |= uint64_t{1} << i;
+            if (c >= 'a' && c <= 'z') {
+                table.byChar[k][c - ('a' - 'A')] |= uint64_t{1} << i;
+            }
+        }
+        table.endAt[k] |= uint64_t{1} << i;
+        table.ofKind[NAMES[i].kind] |= uint64_t{1} << i;
+    }
+    for (int c = 0; c < 256; ++c) {
+        uint64_t allowed = table.ofKind[KIND_FUNCTION] | table.ofKind[KIND_SCHEME];
+        allowed |= c == '<' ? table.ofKind[KIND_ELEMENT] : 0;
+        allowed |= c == '@' ? table.ofKind[KIND_AT_RULE] : 0;
+        allowed |= opensAttribute(static_cast<unsigned char>(c)) ? table.ofKind[KIND_ATTRIBUTE] : 0;
+        table.allowedAfter[c] = allowed;
+    }
+    table.built = true;
+}
+
+// Named character references that write a character a name can use.
+const struct {
+    const char* name;
+    unsigned char c;
+} NAMED_REFERENCES[] = {
+    {"Tab", '\t'}, {"NewLine", '\n'}, {"colon", ':'}, {"lpar", '('}, {"bsol", '\\'},
+};
+
+inline bool hasDigits(int state) {
+    return state == REF_DIGITS || state == REF_HEX_DIGITS;
+}
+
+// Code points past Unicode's: a longer reference reads no differently.
+const uint32_t CODE_POINT_CAP = 0x110000;
+
+// A CSS hex escape has at most six digits.
+const std::size_t ESCAPE_DIGITS = 6;
+
+uint64_t atMost(uint64_t pinned, const CharRef& ref) {
+    for (int i = 0; i < ref.count; ++i) {
+        if (ref.at[i] < pinned) {
+            pinned = ref.at[i];
+        }
+    }
+    return pinned;
+}
+
+// The word's target may still be written to.
+bool wordPinned(const HtmlScanner* scanner) {
+    return scanner->awaitingEquals || (scanner->wordLength >= 2 && !scanner->dead);
+}
+
+// The names a word may be, by what stands before it.
+inline uint64_t allowedAfter(const HtmlScanner* scanner) {
+    bool endTag = scanner->last == '/' && scanner->beforeLast == '<';
+    return table.allowedAfter[scanner->last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
+}
+
+void beginWord(HtmlScanner* scanner, unsigned char c) {
+    scanner->viable = table.byChar[0][c] & allowedAfter(scanner);
+    scanner->attribute = 0;
+    scanner->wordLength = 1;
+    scanner->dead = scanner->viable == 0;
+}
+
+void extendWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    std::size_t at = scanner->wordLength++;
+    if (at == 1) {
+        scanner->target = ref;
+    }
+    if (scanner->dead) {
+        return;
+    }
+    scanner->viable &= at < HTML_NAME_SIZE ? table.byChar[at][c] : 0;
+    uint64_t ended = scanner->wordLength <= HTML_NAME_SIZE
+                         ? scanner->viable & table.endAt[scanner->wordLength]
+                         : 0;
+    if ((ended & (table.ofKind[KIND_ELEMENT] | table.ofKind[KIND_AT_RULE])) != 0) {
+        defuseChar(held, scanner->target);
+        scanner->dead = true;
+        return;
+    }
+    scanner->attribute |= ended & table.ofKind[KIND_ATTRIBUTE];
+    scanner->dead = scanner->viable == 0 && scanner->attribute == 0;
+}
+
+// The word ends with c, which is no part of it.
+void endWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c) {
+    if (!scanner->dead && scanner->wordLength <= HTML_NAME_SIZE) {
+        uint64_t whole = scanner->viable & table.endAt[scanner->wordLength];
+        if ((c == '(' && (whole & table.ofKind[KIND_FUNCTION]) != 0) ||
+            (c == ':' && (whole & table.ofKind[KIND_SCHEME]) != 0)) {
+            defuseChar(held, scanner->target);
+        }
+    }
+    if (!scanner->dead && scanner->attribute != 0 && scanner->wordLength >= ATTRIBUTE_MIN_LENGTH) {
+        if (c == '=') {
+            defuseChar(held, scanner->target);
+        } else if (isSpace(c)) {
+            scanner->awaitingEquals = true;
+        }
+    }
+    scanner->wordLength = 0;
+    scanner->dead = false;
+}
+
+// The word reader: takes each character as the engine finally reads it.
+void wordChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (scanner->defuseNext) {
+        scanner->defuseNext = false;
+        if (isWordChar(c)) {
+            defuseChar(held, ref);
+            c = '_';
+        }
+    }
+    if (scanner->awaitingEquals && !isSpace(c)) {
+        scanner->awaitingEquals = false;
+        if (c == '=') {
+            defuseChar(held, scanner->target);
+        }
+    }
+    if (scanner->wordLength > 0) {
+        if (isWordChar(c)) {
+            extendWord(scanner, held, c, ref);
+            return;
+        }
+        if (isUrlDropped(c) && !scanner->dead &&
+            (scanner->viable & table.ofKind[KIND_SCHEME]) != 0) {
+            return;
+        }
+        endWord(scanner, held, c);
+    } else if (isWordChar(c)) {
+        beginWord(scanner, c);
+    }
+    scanner->beforeLast = scanner->last;
+    scanner->last = c;
+}
+
+// What a CSS escape writes, as far as names go.
+unsigned char escapedChar(uint32_t value) {
+    return value < 128 && isWordChar(static_cast<unsigned char>(value))
+               ? static_cast<unsigned char>(value)
+               : NEUTRAL;
+}
+
+// The CSS escape reader.
+void escapeChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (scanner->escape == ESCAPE_BACKSLASH) {
+        scanner->escape = ESCAPE_NONE;
+        if (hexValue(c) >= 0) {
+            scanner->escape = ESCAPE_HEX;
+            scanner->escapeValue = static_cast<uint32_t>(hexValue(c));
+            scanner->escapeDigits = 1;
+            scanner->escapeLast = ref;
+            return;
+        }
+        if (isWordChar(c)) {
+            wordChar(scanner, held, c, ref);
+            return;
+        }
+        // Nothing else escaped matters to a name: the backslash stands alone.
+        wordChar(scanner, held, '\\', scanner->escapeStart.ref);
+    } else if (scanner->escape == ESCAPE_HEX) {
+        if (hexValue(c) >= 0 && scanner->escapeDigits < ESCAPE_DIGITS) {
+            scanner->escapeValue = scanner->escapeValue * 16 + static_cast<uint32_t>(hexValue(c));
+            ++scanner->escapeDigits;
+            scanner->escapeLast = ref;
+            return;
+        }
+        scanner->escape = ESCAPE_NONE;
+        wordChar(scanner, held, escapedChar(scanner->escapeValue), scanner->escapeLast);
+        // One white space after the digits belongs to the escape.
+        if (isSpace(c)) {
+            return;
+        }
+    }
+    if (c == '\\') {
+        scanner->escape = ESCAPE_BACKSLASH;
+        scanner->escapeStart = {c, ref};
+        return;
+    }
+    wordChar(scanner, held, c, ref);
+}
+
+// What a character reference writes, as far as names go: never a character
+// that would end or begin markup, which a reference never does.
+unsigned char referencedChar(uint32_t value) {
+    if (value >= 128) {
+        return NEUTRAL;
+    }
+    unsigned char c = static_cast<unsigned char>(value);
+    return isWordChar(c) || isUrlDropped(c) || c == '(' || c == ':' || c == '\\' ? c : NEUTRAL;
+}
+
+// Passes on the characters of a reference that turned out to be none.
+void flushReference(HtmlScanner* scanner, HeldBytes* held) {
+    for (std::size_t i = 0; i < scanner->referenceLength; ++i) {
+        escapeChar(scanner, held, scanner->referenceText[i].c, scanner->referenceText[i].ref);
+    }
+    scanner->reference = REF_NONE;
+}
+
+unsigned char namedReference(const HtmlScanner* scanner) {
+    std::size_t length = scanner->referenceLength - 1;
+    for (const auto& known : NAMED_REFERENCES) {
+        if (std::strlen(known.name) != length) {
+            continue;
+        }
+        std::size_t i = 0;
+        while (i < length && scanner->referenceText[1 + i].c == known.name[i]) {
+            ++i;
+        }
+        if (i == length) {
+            return known.c;
+        }
+    }
+    return 0;
+}
+
+void pushReference(HtmlScanner* scanner, unsigned char c, const CharRef& ref, int state) {
+    scanner->referenceText[scanner->referenceLength++] = {c, ref};
+    scanner->reference = state;
+}
+
+// The character reference reader; true when it took c.
+bool takeReference(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    const std::size_t room = sizeof scanner->referenceText / sizeof scanner->referenceText[0];
+    switch (scanner->reference) {
+        case REF_AMPERSAND:
+            if (c == '#') {
+                pushReference(scanner, c, ref, REF_HASH);
+                return true;
+            }
+            if (isAsciiLetter(c)) {
+                pushReference(scanner, c, ref, REF_NAMED);
+                return true;
+            }
+            break;
+        case REF_HASH:
+            if (c == 'x' || c == 'X') {
+                pushReference(scanner, c, ref, REF_HEX);
+                return true;
+            }
+            if (isDigit(c)) {
+                scanner->referenceValue = c - '0';
+                scanner->referenceLast = ref;
+                scanner->reference = REF_DIGITS;
+                return true;
+            }
+            break;
+        case REF_HEX:
+            if (hexValue(c) >= 0) {
+                scanner->referenceValue = static_cast<uint32_t>(hexValue(c));
+                scanner->referenceLast = ref;
+                scanner->reference = REF_HEX_DIGITS;
+                return true;
+            }
+            break;
+        case REF_DIGITS:
+        case REF_HEX_DIGITS: {
+            uint32_t base = scanner->reference == REF_HEX_DIGITS ? 16 : 10;
+            int digit = base == 16 ? hexValue(c) : isDigit(c) ? c - '0' : -1;
+            if (digit >= 0) {
+                uint32_t value = scanner->referenceValue * base + static_cast<uint32_t>(digit);
+                scanner->referenceValue = value < CODE_POINT_CAP ? value : CODE_POINT_CAP;
+                scanner->referenceLast = ref;
+                return true;
+            }
+            break;
+        }
+        case REF_NAMED:
+            if ((isAsciiLetter(c) || isDigit(c)) && scanner->referenceLength < room) {
+                pushReference(scanner, c, ref, REF_NAMED);
+                return true;
+            }
+            if (c == ';') {
+                unsigned char named = namedReference(scanner);
+                if (named != 0) {
+                    scanner->reference = REF_NONE;
+                    escapeChar(scanner, held, named, scanner->referenceText[1].ref);
+                    return true;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+void startHtmlScanner(HtmlScanner* scanner) {
+    if (!table.built) {
+        buildTable();
+    }
+    scanner->reference = REF_NONE;
+    scanner->referenceLength = 0;
+    scanner->escape = ESCAPE_NONE;
+    scanner->wordLength = 0;
+    scanner->dead = false;
+    scanner->awaitingEquals = false;
+    scanner->defuseNext = false;
+    scanner->last = '\n';
+    scanner->beforeLast = '\n';
+}
+
+bool htmlIdle(const HtmlScanner* scanner) {
+    return scanner->reference == REF_NONE && scanner->escape == ESCAPE_NONE && !wordPinned(scanner);
+}
+
+void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (scanner->reference != REF_NONE) {
+        if (takeReference(scanner, held, c, ref)) {
+            return;
+        }
+        if (hasDigits(scanner->reference)) {
+            // A reference of digits ends at whatever is no digit; ";" is its own.
+            scanner->reference = REF_NONE;
+            escapeChar(scanner, held, referencedChar(scanner->referenceValue),
+                       scanner->referenceLast);
+            if (c == ';') {
+                return;
+            }
+        } else {
+            flushReference(scanner, held);
+        }
+    }
+    if (c == '&') {
+        scanner->referenceLength = 0;
+        pushReference(scanner, c, ref, REF_AMPERSAND);
+        return;
+    }
+    escapeChar(scanner, held, c, ref);
+}
+
+void htmlLiteralRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t length,
+                    uint64_t at) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char c = bytes[i];
+        if (scanner->reference != REF_NONE || scanner->escape != ESCAPE_NONE || c == '&' ||
+            c == '\\') {
+            htmlCharSlowly(scanner, held, c, literalRef(at + i));
+            continue;
+        }
+        bool quiet = !scanner->awaitingEquals && !scanner->defuseNext &&
+                     (scanner->wordLength == 0 || scanner->dead);
+        if (!quiet) {
+            wordChar(scanner, held, c, literalRef(at + i));
+        } else if (!isWordChar(c)) {
+            scanner->wordLength = 0;
+            scanner->dead = false;
+            scanner->beforeLast = scanner->last;
+            scanner->last = c;
+        } else if (scanner->wordLength == 0 && (table.byChar[0][c] & allowedAfter(scanner)) != 0) {
+            wordChar(scanner, held, c, literalRef(at + i));
+        } else {
+            // A word that can be no name: to its end.
+            if (scanner->wordLength == 0) {
+                scanner->wordLength = 1;
+                scanner->dead = true;
+                scanner->beforeLast = scanner->last;
+                scanner->last = c;
+            }
+            while (i + 1 < length && isWordChar(bytes[i + 1])) {
+                ++i;
+            }
+        }
+    }
+}
+
+void htmlBreak(HtmlScanner* scanner, HeldBytes* held) {
+    // Whatever is open ends as before a character that continues nothing.
+    htmlChar(scanner, held, NEUTRAL, literalRef(UINT64_MAX));
+    startHtmlScanner(scanner);
+}
+
+uint64_t htmlPinnedFrom(const HtmlScanner* scanner) {
+    uint64_t pinned = UINT64_MAX;
+    if (scanner->reference != REF_NONE) {
+        for (std::size_t i = 0; i < scanner->referenceLength; ++i) {
+            pinned = atMost(pinned, scanner->referenceText[i].ref);
+        }
+    }
+    if (scanner->escape != ESCAPE_NONE) {
+        pinned = atMost(pinned, scanner->escapeStart.ref);
+    }
+    if (wordPinned(scanner)) {
+        pinned = atMost(pinned, scanner->target);
+    }
+    return pinned;
+}
+
+void htmlGiveUp(HtmlScanner* scanner, HeldBytes* held) {
+    if (scanner->reference != REF_NONE) {
+        defuseChar(held, scanner->referenceText[0].ref);
+        scanner->referenceText[0].c = '_';
+        // The digits read are not kept: the broken "&" stands for them.
+        if (hasDigits(scanner->reference)) {
+            scanner->referenceLength = 1;
+        }
+        flushReference(scanner, held);
+    }
+    if (scanner->escape != ESCAPE_NONE) {
+        defuseChar(held, scanner->escapeStart.ref);
+        scanner->escape = ESCAPE_NONE;
+        wordChar(scanner, held, '_', scanner->escapeStart.ref);
+    }
+    if (wordPinned(scanner)) {
+        defuseChar(held, scanner->target);
+        scanner->awaitingEquals = false;
+        scanner->dead = true;
+    } else if (scanner->wordLength == 1 && !scanner->dead) {
+        scanner->defuseNext = true;
+        scanner->dead = true;
+    }
+}

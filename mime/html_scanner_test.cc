@@ -1,0 +1,123 @@
+#include "mime/html_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// Kept off the stack for its size.
+HeldBytes held;
+
+// The text as it stands once every character has been scanned as itself.
+std::string scanned(const std::string& text) {
+    startHeldBytes(&held);
+    holdLine(&held, text.data(), text.size());
+    HtmlScanner scanner;
+    startHtmlScanner(&scanner);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        htmlChar(&scanner, &held, static_cast<unsigned char>(text[i]), literalRef(i));
+    }
+    htmlBreak(&scanner, &held);
+    return std::string(held.bytes, held.used);
+}
+
+const struct {
+    const char* text;
+    const char* defused;
+} CASES[] = {
+    // Elements, opening and closing, any case, however the name ends.
+    {"<img src=x>", "<i_g src=x>"},
+    {"<IMG\nSRC=x>", "<I_G\nSRC=x>"},
+    {"</iframe><iframe/src=y>", "</i_rame><i_rame/src=y>"},
+    {"<svg><image href=x></svg>", "<s_g><i_age href=x></s_g>"},
+    {"<imgx> <p>img</p> a<b", "<i_gx> <p>img</p> a<b"},
+    {"<video poster=p><source src=s>", "<v_deo p_ster=p><s_urce src=s>"},
+    {"<meta http-equiv=refresh><base href=x><form action=y>",
+     "<m_ta http-equiv=refresh><b_se href=x><f_rm action=y>"},
+    // Event handlers and loading attributes, after blanks, "/" or a quote.
+    {"<body onload=\"a()\" background=x>", "<body o_load=\"a()\" b_ckground=x>"},
+    {"<p/onclick=a><p\ttitle=\"x\"onmouseover  =  b>",
+     "<p/o_click=a><p\ttitle=\"x\"o_mouseover  =  b>"},
+    {"<td BACKGROUND = 'x'>", "<td B_CKGROUND = 'x'>"},
+    {"<p data-onload=x on=y one two>", "<p data-onload=x on=y one two>"},
+    {"<p one onclick=x two\nonblur=y>", "<p one o_click=x two\no_blur=y>"},
+    // CSS functions and at-rules, escapes and references in them.
+    {"<div style=\"background:url(x)\">", "<div style=\"background:u_l(x)\">"},
+    {"a{b:URL('x')} @import 'y'; @IMPORT url(z)", "a{b:U_L('x')} @i_port 'y'; @I_PORT u_l(z)"},
+    {"x:image-set('a' 1x);y:-webkit-image-set(b)", "x:i_age-set('a' 1x);y:-_ebkit-image-set(b)"},
+    {"b:u\\72l(x) c:\\75 rl(y) d:u\\rl(z)", "b:u\\7_l(x) c:\\75 _l(y) d:u\\_l(z)"},
+    {"style=\"b:u&#114;l(x)\" c:u&#x72;l(y)", "style=\"b:u&#11_;l(x)\" c:u&#x7_;l(y)"},
+    {"u&#92;72l(x)", "u&#92;7_l(x)"},
+    {"a url (x) curl(y) url/**/(z) u\\28(", "a url (x) curl(y) url/**/(z) u\\28("},
+    // Script URLs, however written.
+    {"<a href=\"javascript:a()\">", "<a href=\"j_vascript:a()\">"},
+    {"<a href=\"&#106;avascript&colon;a()\">", "<a href=\"&#106;_vascript&colon;a()\">"},
+    {"<a href='j&#97;vascript:a'>", "<a href='j&#9_;vascript:a'>"},
+    {"<a href=\"java\tscr\nipt:a()\">", "<a href=\"j_va\tscr\nipt:a()\">"},
+    {"<a href=\"&#0000106avascript:a()\">", "<a href=\"&#0000106_vascript:a()\">"},
+    {"<a href='VBScript:a'>", "<a href='V_Script:a'>"},
+    // Text and ordinary markup stay.
+    {"<a href=\"http://x/?on=1&img=2\">Java script: one two</a>",
+     "<a href=\"http://x/?on=1&img=2\">Java script: one two</a>"},
+    {"&lt;img src=x&gt; \\<p> &amp;#106;", "&lt;img src=x&gt; \\<p> &amp;#106;"},
+    {"\\<svg>&<img>", "\\<s_g>&<i_g>"},
+};
+
+TEST(HtmlScannerTest, DefusesEachNameAfterItsFirstLetter) {
+    for (const auto& c : CASES) {
+        EXPECT_EQ(scanned(c.text), c.defused) << c.text;
+    }
+}
+
+// The text as it stands once scanned in runs of random length.
+std::string scannedInRuns(const std::string& text, std::mt19937& random) {
+    startHeldBytes(&held);
+    holdLine(&held, text.data(), text.size());
+    HtmlScanner scanner;
+    startHtmlScanner(&scanner);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t run = std::min<std::size_t>(text.size() - at, random() % 12);
+        htmlLiteralRun(&scanner, &held, text.data() + at, run, at);
+        if (run == 0) {
+            htmlChar(&scanner, &held, static_cast<unsigned char>(text[at]), literalRef(at));
+            run = 1;
+        }
+        at += run;
+    }
+    htmlBreak(&scanner, &held);
+    return std::string(held.bytes, held.used);
+}
+
+TEST(HtmlScannerTest, RunsReadAsCharactersOneByOne) {
+    const char* const pieces[] = {
+        "<", "</", "img", "svg", " ",    "on",    "error",  "=", "\\",    "72",     "url",
+        "(", "&#", "106", ";",   "java", "\t",    "script", ":", "@",     "import", "background",
+        "x", "\"", "'",   "/",   "-",    "image", "-set",   "&", "colon", "\n"};
+    std::mt19937 random(23);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = random() % 12; n >= 0; --n) {
+            text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        }
+        ASSERT_EQ(scannedInRuns(text, random), scanned(text)) << text;
+    }
+}
+
+TEST(HtmlScannerTest, NothingStaysPinnedOnceGivenUp) {
+    const std::string text = "<a onerror   ";
+    startHeldBytes(&held);
+    holdLine(&held, text.data(), text.size());
+    HtmlScanner scanner;
+    startHtmlScanner(&scanner);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        htmlChar(&scanner, &held, static_cast<unsigned char>(text[i]), literalRef(i));
+    }
+    EXPECT_EQ(htmlPinnedFrom(&scanner), 4u);
+    htmlGiveUp(&scanner, &held);
+    EXPECT_EQ(htmlPinnedFrom(&scanner), UINT64_MAX);
+    EXPECT_EQ(std::string(held.bytes, held.used), "<a o_error   ");
+}
+
+}  // namespace
