@@ -13,6 +13,9 @@ MESSAGE = (b"Content-Type: text/html; name=setup.exe\r\n\r\n"
            b"<img src=a><script>x</script>\r\n..dot\r\n")
 DEFUSED = (b"Content-Type: text/html; name=setup_exe\r\n\r\n"
            b"<_mg src=a><_cript>x<_script>\r\n..dot\r\n")
+# With --mime an HTML part's tags stay tags, of elements no engine knows.
+DEFUSED_IN_HTML = (b"Content-Type: text/html; name=setup_exe\r\n\r\n"
+                   b"<i_g src=a><s_ript>x</s_ript>\r\n..dot\r\n")
 ROUNDS = 100
 # Between sessions: standard input, output and error, and the listener.
 IDLE_DESCRIPTORS = 4
@@ -35,6 +38,7 @@ def settled_descriptors(pid, count):
 
 class SoakTest(unittest.TestCase):
     OPTIONS = ()
+    DEFUSED = DEFUSED
 
     def setUp(self):
         self.server = ScriptedServer()
@@ -58,7 +62,7 @@ class SoakTest(unittest.TestCase):
         self.assertEqual(client.read_line(), GREETING)
         for command in (b"USER a", b"PASS b", b"RETR 1"):
             client.send_line(command)
-        expected = b"+OK\r\n+OK\r\n+OK\r\n" + DEFUSED + b".\r\n"
+        expected = b"+OK\r\n+OK\r\n+OK\r\n" + self.DEFUSED + b".\r\n"
         self.assertEqual(client.read_exactly(expected), expected)
         client.send_line(b"QUIT")
         self.assertEqual(client.read_line(), b"+OK")
@@ -141,6 +145,7 @@ class SoakTest(unittest.TestCase):
 
 class MimeSoakTest(SoakTest):
     OPTIONS = ("--mime",)
+    DEFUSED = DEFUSED_IN_HTML
 
 
 if __name__ == "__main__":
