@@ -212,6 +212,7 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->digest = false;
     entity->hidesAscii = false;
     entity->escapes = ESCAPES_NONE;
+    entity->endedEarly = false;
     entity->boundaryCount = 0;
 }
 
@@ -548,27 +549,153 @@ void openField(MessageDefuser* defuser, const char* line, std::size_t length, ui
 }
 
 // Searches a body's decoded text, as ASCII.
-void scanViewed(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
-    if (defuser->entity.type == TYPE_HTML) {
-        scanChar(&defuser->tags, &defuser->held, c, ref);
+void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
+    if (reader->type == TYPE_HTML) {
+        scanChar(&reader->tags, reader->held, c, ref);
     }
-    if (c == '\n' || !uuBeginIdle(&defuser->begin)) {
-        uuBeginChar(&defuser->begin, &defuser->held, c, ref);
+    if (c == '\n' || !uuBeginIdle(&reader->begin)) {
+        uuBeginChar(&reader->begin, reader->held, c, ref);
     }
 }
 
 void takeViewedChar(void* context, unsigned char c, const CharRef& ref) {
-    scanViewed(static_cast<MessageDefuser*>(context), c, ref);
+    scanViewed(static_cast<BodyReader*>(context), c, ref);
 }
 
-void startBody(MessageDefuser* defuser, int reading) {
-    defuser->inHeader = false;
-    defuser->body = reading;
-    startAsciiView(&defuser->bodyView, CharSink{takeViewedChar, defuser});
-    startPatternScanner(&defuser->tags, &TAG_SET);
-    startUuBegin(&defuser->begin);
-    startBase64Reader(&defuser->base64);
-    defuser->escapeCut = 0;
+void startReader(BodyReader* reader, HeldBytes* held, int reading, int type, bool hidesAscii,
+                 int escapes) {
+    reader->reading = reading;
+    reader->type = type;
+    reader->hidesAscii = hidesAscii;
+    reader->held = held;
+    startAsciiView(&reader->view, CharSink{takeViewedChar, reader});
+    dropAsciiEscapes(&reader->view, escapes);
+    startPatternScanner(&reader->tags, &TAG_SET);
+    startUuBegin(&reader->begin);
+    startBase64Reader(&reader->base64);
+    reader->escapeCut = 0;
+}
+
+// Copies a reader into another place: its text view then feeds the copy.
+void moveReader(BodyReader* to, const BodyReader* from) {
+    *to = *from;
+    to->view.out.context = to;
+}
+
+inline void scanDecoded(BodyReader* reader, unsigned char c, const CharRef& ref) {
+    if (reader->hidesAscii) {
+        asciiViewChar(&reader->view, c, ref);
+    } else {
+        scanViewed(reader, c, ref);
+    }
+}
+
+void scanGroup(BodyReader* reader, const unsigned char* bytes, int count, CharRef group) {
+    for (int k = 0; k < count; ++k) {
+        group.byteIndex = static_cast<uint8_t>(k);
+        scanDecoded(reader, bytes[k], group);
+    }
+}
+
+// The reader's text ends: a pattern can no longer continue.
+void finishReader(BodyReader* reader) {
+    if (reader->reading == BODY_BASE64) {
+        unsigned char bytes[3];
+        CharRef group;
+        int count = base64Finish(&reader->base64, bytes, &group);
+        scanGroup(reader, bytes, count, group);
+    }
+    endAsciiView(&reader->view);
+    scanBreak(&reader->tags);
+    startUuBegin(&reader->begin);
+    reader->escapeCut = 0;
+}
+
+bool readerIdle(const BodyReader* reader) {
+    return scanIdle(&reader->tags) && uuBeginIdle(&reader->begin) && reader->base64.quadPos == 0 &&
+           reader->escapeCut == 0;
+}
+
+// The first stream offset a later line may still cause the reader to write to.
+uint64_t readerPinnedFrom(const BodyReader* reader) {
+    if (readerIdle(reader)) {
+        return UINT64_MAX;
+    }
+    uint64_t candidates[] = {scanPinnedFrom(&reader->tags), uuBeginPinnedFrom(&reader->begin),
+                             base64PendingFrom(&reader->base64),
+                             reader->escapeCut > 0 ? reader->escapeFrom : UINT64_MAX};
+    uint64_t pinned = UINT64_MAX;
+    for (uint64_t candidate : candidates) {
+        pinned = std::min(pinned, candidate);
+    }
+    return pinned;
+}
+
+// Nothing the reader holds may wait any longer: what was open is settled.
+void giveUpReader(BodyReader* reader) {
+    asciiViewGiveUp(&reader->view, reader->held);
+    scanGiveUp(&reader->tags, reader->held);
+    uuBeginGiveUp(&reader->begin, reader->held);
+    startBase64Reader(&reader->base64);
+    reader->escapeCut = 0;
+}
+
+// A base64 reading beside another one: a write for the other must not
+// shift its groups (see defuseChar).
+void updateBase64Kept(MessageDefuser* defuser) {
+    bool base64 = false;
+    for (std::size_t k = 0; k <= defuser->shadows; ++k) {
+        base64 = base64 || defuser->readers[k].reading == BODY_BASE64;
+    }
+    defuser->held.keepBase64 = base64 && defuser->shadows > 0;
+}
+
+// A place for one more shadow reading: where all are taken, the oldest is
+// settled as if its open patterns were hits, and gives its place up.
+BodyReader* addShadow(MessageDefuser* defuser) {
+    BodyReader* readers = defuser->readers;
+    if (defuser->shadows + 1 == MIME_READINGS) {
+        giveUpReader(&readers[1]);
+        for (std::size_t k = 1; k < defuser->shadows; ++k) {
+            moveReader(&readers[k], &readers[k + 1]);
+        }
+        --defuser->shadows;
+    }
+    return &readers[1 + defuser->shadows++];
+}
+
+// The shadow readings end: every parser agrees again from here.
+void endShadows(MessageDefuser* defuser) {
+    for (std::size_t k = 1; k <= defuser->shadows; ++k) {
+        finishReader(&defuser->readers[k]);
+    }
+    defuser->shadows = 0;
+    updateBase64Kept(defuser);
+}
+
+// Starts reader on a body as the entity's header says, under every reading
+// of it: where fields name both quoted-printable and base64, it reads the
+// first and a shadow the second.
+void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHeader& entity,
+                   int type) {
+    HeldBytes* held = &defuser->held;
+    if (entity.unreadable) {
+        startReader(reader, held, BODY_OPAQUE, type, false, ESCAPES_NONE);
+        return;
+    }
+    // A preamble, an attachment: only begin lines, which some parsers read anywhere.
+    if (type == TYPE_MULTIPART || type == TYPE_OTHER) {
+        startReader(reader, held, BODY_RAW, type, false, ESCAPES_NONE);
+        return;
+    }
+    bool qp = (entity.encodings & 1u << ENCODING_QP) != 0;
+    bool base64 = (entity.encodings & 1u << ENCODING_BASE64) != 0;
+    int reading = qp ? BODY_QP : base64 ? BODY_BASE64 : entity.hidesAscii ? BODY_VIEWED : BODY_RAW;
+    startReader(reader, held, reading, type, entity.hidesAscii, entity.escapes);
+    if (qp && base64) {
+        startReader(addShadow(defuser), held, BODY_BASE64, type, entity.hidesAscii, entity.escapes);
+    }
+    updateBase64Kept(defuser);
 }
 
 void startHeader(MessageDefuser* defuser, int defaultType) {
@@ -612,90 +739,85 @@ void openMultipart(MessageDefuser* defuser) {
 void endHeader(MessageDefuser* defuser) {
     closeField(defuser);
     EntityHeader* entity = &defuser->entity;
-    if (entity->unreadable) {
-        startBody(defuser, BODY_OPAQUE);
-        return;
-    }
-    if ((entity->types & 1u << TYPE_MULTIPART) != 0) {
+    defuser->inHeader = false;
+    if (!entity->unreadable && (entity->types & 1u << TYPE_MULTIPART) != 0) {
         openMultipart(defuser);
     }
     entity->type = dangerousType(*entity);
-    if (entity->type == TYPE_MESSAGE) {
+    if (!entity->unreadable && entity->type == TYPE_MESSAGE) {
         startHeader(defuser, TYPE_TEXT);
         return;
     }
-    // A preamble, an attachment: only begin lines, which some parsers read anywhere.
-    if (entity->type == TYPE_MULTIPART || entity->type == TYPE_OTHER) {
-        startBody(defuser, BODY_RAW);
-        return;
-    }
-    // Where both are named, quoted-printable: see the README.
-    startBody(defuser, (entity->encodings & 1u << ENCODING_QP) != 0       ? BODY_QP
-                       : (entity->encodings & 1u << ENCODING_BASE64) != 0 ? BODY_BASE64
-                       : entity->hidesAscii                               ? BODY_VIEWED
-                                                                          : BODY_RAW);
-    dropAsciiEscapes(&defuser->bodyView, entity->escapes);
+    startReadings(defuser, &defuser->readers[0], *entity, entity->type);
 }
 
-inline void scanDecoded(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
-    if (defuser->entity.hidesAscii) {
-        asciiViewChar(&defuser->bodyView, c, ref);
-    } else {
-        scanViewed(defuser, c, ref);
-    }
-}
-
-void scanGroup(MessageDefuser* defuser, const unsigned char* bytes, int count, CharRef group) {
-    for (int k = 0; k < count; ++k) {
-        group.byteIndex = static_cast<uint8_t>(k);
-        scanDecoded(defuser, bytes[k], group);
-    }
-}
-
-// The current body's text ends: a pattern can no longer continue.
+// The current body's text ends, or the header section being read does.
 void endBody(MessageDefuser* defuser) {
     if (defuser->inHeader) {
         closeField(defuser);
         return;
     }
-    if (defuser->body == BODY_BASE64) {
-        unsigned char bytes[3];
-        CharRef group;
-        int count = base64Finish(&defuser->base64, bytes, &group);
-        scanGroup(defuser, bytes, count, group);
-    }
-    endAsciiView(&defuser->bodyView);
-    scanBreak(&defuser->tags);
-    startUuBegin(&defuser->begin);
-    defuser->escapeCut = 0;
+    finishReader(&defuser->readers[0]);
 }
 
-// The innermost open multipart whose delimiter the line is, under one of
-// its boundaries, or -1.
-long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t length,
-                 bool* closing) {
+// True when the line, after a boundary, ends a delimiter as every parser
+// reads one: nothing but blanks.
+bool onlyBlanks(const char* line, std::size_t length, std::size_t from) {
+    return skipBlanks(line, length, from) == length;
+}
+
+// The innermost open multipart whose delimiter the line is, under one of its
+// boundaries, or -1. Some parsers take anything after a blank there, or
+// after the boundary itself: such a line, or one matched by one of several
+// boundaries, is a delimiter that some parser does not take (not *certain).
+long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t length, bool* closing,
+                 bool* certain) {
     if (length < 2 || line[0] != '-' || line[1] != '-') {
         return -1;
     }
-    for (std::size_t k = defuser->depth; k-- > 0;) {
-        const OpenMultipart& multipart = defuser->multiparts[k];
-        for (std::size_t b = 0; b < multipart.count; ++b) {
-            std::size_t n = multipart.lengths[b];
-            if (length < 2 + n || std::memcmp(line + 2, multipart.boundaries[b], n) != 0) {
-                continue;
-            }
-            std::size_t i = 2 + n;
-            *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
-            if (*closing) {
-                i += 2;
-            }
-            // Some parsers take anything after a blank there.
-            if (i == length || isBlank(line[i])) {
-                return static_cast<long>(k);
+    // A boundary followed by blanks or nothing wins over one that is only a
+    // beginning, at whatever depth.
+    for (int prefix = 0; prefix < 2; ++prefix) {
+        for (std::size_t k = defuser->depth; k-- > 0;) {
+            const OpenMultipart& multipart = defuser->multiparts[k];
+            for (std::size_t b = 0; b < multipart.count; ++b) {
+                std::size_t n = multipart.lengths[b];
+                if (length < 2 + n || std::memcmp(line + 2, multipart.boundaries[b], n) != 0) {
+                    continue;
+                }
+                std::size_t i = 2 + n;
+                *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
+                if (*closing) {
+                    i += 2;
+                }
+                if (prefix == 1 || i == length || isBlank(line[i])) {
+                    *certain = prefix == 0 && multipart.count == 1 && onlyBlanks(line, length, i);
+                    return static_cast<long>(k);
+                }
             }
         }
     }
     return -1;
+}
+
+// A line that is no field inside a header: most parsers end the header
+// there, some skip it and read on. The header goes on being read, and a
+// shadow reads what follows as the body of what the header says so far; a
+// multipart's or a message's header ends there, its structure read as most
+// parsers read it. False when the header ends.
+bool readsOnPastStray(MessageDefuser* defuser) {
+    EntityHeader* entity = &defuser->entity;
+    if (entity->endedEarly) {
+        return true;
+    }
+    int type = dangerousType(*entity);
+    if (type == TYPE_MULTIPART || type == TYPE_MESSAGE ||
+        (entity->types & 1u << TYPE_MULTIPART) != 0) {
+        return false;
+    }
+    entity->endedEarly = true;
+    startReadings(defuser, addShadow(defuser), *entity, type);
+    return true;
 }
 
 // A header line; false when the line is no header line and so begins the body.
@@ -714,7 +836,7 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
         openField(defuser, line, length, at);
         return true;
     }
-    if (startsWith(line, length, "From ")) {
+    if (startsWith(line, length, "From ") || readsOnPastStray(defuser)) {
         return true;
     }
     endHeader(defuser);
@@ -732,50 +854,50 @@ std::size_t findFrom(const char* line, std::size_t length, std::size_t from, cha
 // with the first characters of the next piece, line, which ends the line
 // when endsLine. Returns how many of them it took, or -1 when the escape was
 // a soft line break.
-long finishCutEscape(MessageDefuser* defuser, const char* line, std::size_t length, bool endsLine) {
-    uint64_t from = defuser->escapeFrom;
+long finishCutEscape(BodyReader* reader, const char* line, std::size_t length, bool endsLine) {
+    uint64_t from = reader->escapeFrom;
     std::size_t i = 0;
-    if (defuser->escapeCut == 1) {
+    if (reader->escapeCut == 1) {
         std::size_t rest = 0;
         while (rest < length && isBlank(line[rest])) {
             ++rest;
         }
         if (endsLine && rest == length) {
-            defuser->escapeCut = 0;
+            reader->escapeCut = 0;
             return -1;
         }
         int high = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
         if (high < 0) {
-            defuser->escapeCut = 0;
-            scanDecoded(defuser, '=', literalRef(from));
+            reader->escapeCut = 0;
+            scanDecoded(reader, '=', literalRef(from));
             return 0;
         }
-        defuser->escapeHigh = static_cast<unsigned char>(line[i]);
-        defuser->escapeCut = 2;
+        reader->escapeHigh = static_cast<unsigned char>(line[i]);
+        reader->escapeCut = 2;
         ++i;
     }
     if (i == length && !endsLine) {
         return static_cast<long>(i);
     }
-    defuser->escapeCut = 0;
+    reader->escapeCut = 0;
     int low = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
     if (low < 0) {
-        scanDecoded(defuser, '=', literalRef(from));
-        scanDecoded(defuser, defuser->escapeHigh, literalRef(from + 1));
+        scanDecoded(reader, '=', literalRef(from));
+        scanDecoded(reader, reader->escapeHigh, literalRef(from + 1));
         return static_cast<long>(i);
     }
-    scanDecoded(defuser, static_cast<unsigned char>(hexValue(defuser->escapeHigh) * 16 + low),
+    scanDecoded(reader, static_cast<unsigned char>(hexValue(reader->escapeHigh) * 16 + low),
                 hexRef(from + 1, from + 2));
     return static_cast<long>(i + 1);
 }
 
 // Reads a line of quoted-printable text, or a piece of a long one that ends
 // it only when endsLine.
-void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::size_t length,
-                             uint64_t at, bool endsLine) {
+void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                             bool endsLine) {
     std::size_t i = 0;
-    if (defuser->escapeCut > 0) {
-        long taken = finishCutEscape(defuser, line, length, endsLine);
+    if (reader->escapeCut > 0) {
+        long taken = finishCutEscape(reader, line, length, endsLine);
         if (taken < 0) {
             return;
         }
@@ -786,8 +908,7 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
     std::size_t nextEquals = findFrom(line, length, i, '=');
     while (i < length) {
         // In a charset that hides ASCII every byte may matter.
-        bool idle =
-            !defuser->entity.hidesAscii && scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin);
+        bool idle = !reader->hidesAscii && scanIdle(&reader->tags) && uuBeginIdle(&reader->begin);
         if (idle) {
             // Only a "<" or an "=" can start anything now.
             if (nextOpen < i) {
@@ -807,7 +928,7 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
         if (idle && c == '<' &&
             (i + 1 == length ||
              (line[i + 1] != '=' &&
-              !scanBegins(&defuser->tags, c, static_cast<unsigned char>(line[i + 1]))))) {
+              !scanBegins(&reader->tags, c, static_cast<unsigned char>(line[i + 1]))))) {
             ++i;
             continue;
         }
@@ -825,9 +946,9 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
                        (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0);
             if (cut) {
                 // The piece ends inside the escape: the next one finishes it.
-                defuser->escapeCut = length - i;
-                defuser->escapeFrom = at + i;
-                defuser->escapeHigh = static_cast<unsigned char>(line[length - 1]);
+                reader->escapeCut = length - i;
+                reader->escapeFrom = at + i;
+                reader->escapeHigh = static_cast<unsigned char>(line[length - 1]);
                 return;
             }
             int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
@@ -835,28 +956,27 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
             if (high >= 0 && low >= 0) {
                 unsigned char decoded = static_cast<unsigned char>(high * 16 + low);
                 // Most escapes are of other text (=3D, accented letters) and begin nothing.
-                if (!idle || decoded == '\n' || scanStartsWith(&defuser->tags, decoded)) {
-                    scanDecoded(defuser, decoded, hexRef(at + i + 1, at + i + 2));
+                if (!idle || decoded == '\n' || scanStartsWith(&reader->tags, decoded)) {
+                    scanDecoded(reader, decoded, hexRef(at + i + 1, at + i + 2));
                 }
                 i += 3;
                 continue;
             }
         }
-        scanDecoded(defuser, c, literalRef(at + i));
+        scanDecoded(reader, c, literalRef(at + i));
         ++i;
     }
     if (endsLine) {
-        scanDecoded(defuser, '\n', literalRef(at + length));
+        scanDecoded(reader, '\n', literalRef(at + length));
     }
 }
 
-void readBase64Line(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
-    Base64Reader* reader = &defuser->base64;
+void readBase64Line(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
     unsigned char bytes[3];
     CharRef group;
     for (std::size_t i = 0; i < length;) {
         // Four alphabet characters at the start of a group decode at once.
-        if (reader->quadPos == 0 && i + 4 <= length) {
+        if (reader->base64.quadPos == 0 && i + 4 <= length) {
             int a = base64Value(static_cast<unsigned char>(line[i]));
             int b = base64Value(static_cast<unsigned char>(line[i + 1]));
             int c = base64Value(static_cast<unsigned char>(line[i + 2]));
@@ -864,86 +984,109 @@ void readBase64Line(MessageDefuser* defuser, const char* line, std::size_t lengt
             if ((a | b | c | d) >= 0) {
                 decodeBase64Group(line + i, 4, bytes);
                 group = {{at + i, at + i + 1, at + i + 2, at + i + 3}, SOURCE_BASE64, 4, 0};
-                scanGroup(defuser, bytes, 3, group);
+                scanGroup(reader, bytes, 3, group);
                 i += 4;
                 continue;
             }
         }
-        int count = base64Take(reader, static_cast<unsigned char>(line[i]), at + i, bytes, &group);
-        scanGroup(defuser, bytes, count, group);
+        int count =
+            base64Take(&reader->base64, static_cast<unsigned char>(line[i]), at + i, bytes, &group);
+        scanGroup(reader, bytes, count, group);
         ++i;
     }
 }
 
 // Reads a body line, or a piece of a long one: continues when it is not the
 // first, endsLine when it is the last.
-void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
                   bool continues, bool endsLine) {
-    switch (defuser->body) {
+    switch (reader->reading) {
         case BODY_RAW:
-            if (continues ? !uuBeginIdle(&defuser->begin) : startsWith(line, length, BEGIN_LINE)) {
+            if (continues ? !uuBeginIdle(&reader->begin) : startsWith(line, length, BEGIN_LINE)) {
                 for (std::size_t i = 0; i < length; ++i) {
-                    uuBeginChar(&defuser->begin, &defuser->held,
-                                static_cast<unsigned char>(line[i]), literalRef(at + i));
+                    uuBeginChar(&reader->begin, reader->held, static_cast<unsigned char>(line[i]),
+                                literalRef(at + i));
                 }
                 if (endsLine) {
-                    uuBeginChar(&defuser->begin, &defuser->held, '\n', literalRef(at + length));
+                    uuBeginChar(&reader->begin, reader->held, '\n', literalRef(at + length));
                 }
             }
             break;
         case BODY_VIEWED:
             for (std::size_t i = 0; i < length; ++i) {
-                scanDecoded(defuser, static_cast<unsigned char>(line[i]), literalRef(at + i));
+                scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
             }
             if (endsLine) {
-                scanDecoded(defuser, '\n', literalRef(at + length));
+                scanDecoded(reader, '\n', literalRef(at + length));
             }
             break;
         case BODY_QP:
-            readQuotedPrintableLine(defuser, line, length, at, endsLine);
+            readQuotedPrintableLine(reader, line, length, at, endsLine);
             break;
         case BODY_BASE64:
-            readBase64Line(defuser, line, length, at);
+            readBase64Line(reader, line, length, at);
             break;
         default:
             break;
     }
 }
 
+// The shadow readings take the line, or piece, too.
+void readShadows(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                 bool continues, bool endsLine) {
+    for (std::size_t k = 1; k <= defuser->shadows; ++k) {
+        readBodyLine(&defuser->readers[k], line, length, at, continues, endsLine);
+    }
+}
+
 // Reads a line, or a piece of a long one (see readBodyLine), without its line end.
 void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
               bool continues, bool endsLine) {
+    BodyReader* primary = &defuser->readers[0];
     if (continues) {
         // Only the start of a line can be a delimiter or begin a field.
         if (defuser->inHeader) {
             defuser->fieldLength += length;
         } else {
-            readBodyLine(defuser, line, length, at, true, endsLine);
+            readBodyLine(primary, line, length, at, true, endsLine);
         }
+        readShadows(defuser, line, length, at, true, endsLine);
         return;
     }
     bool closing = false;
-    long delimited = delimiterOf(defuser, line, length, &closing);
+    bool certain = false;
+    long delimited = delimiterOf(defuser, line, length, &closing, &certain);
     if (delimited >= 0) {
+        if (certain) {
+            endShadows(defuser);
+        } else if (!defuser->inHeader && primary->reading != BODY_OPAQUE) {
+            // Some parser reads the body on past this line: a shadow does.
+            moveReader(addShadow(defuser), primary);
+        }
         endBody(defuser);
         defuser->depth = static_cast<std::size_t>(delimited) + 1;
         if (closing) {
             --defuser->depth;
-            startBody(defuser, BODY_RAW);
+            defuser->inHeader = false;
+            startReader(primary, &defuser->held, BODY_RAW, TYPE_MULTIPART, false, ESCAPES_NONE);
         } else {
             bool digest = defuser->multiparts[delimited].digest;
             startHeader(defuser, digest ? TYPE_MESSAGE : TYPE_TEXT);
         }
+        updateBase64Kept(defuser);
+        readShadows(defuser, line, length, at, false, endsLine);
         return;
     }
     // A line that ends a header section begins the body, or the header of an
     // encapsulated message, which it may end in turn.
-    while (defuser->inHeader) {
-        if (readHeaderLine(defuser, line, length, at, endsLine)) {
-            return;
-        }
+    bool inBody = true;
+    while (inBody && defuser->inHeader) {
+        inBody = !readHeaderLine(defuser, line, length, at, endsLine);
     }
-    readBodyLine(defuser, line, length, at, false, endsLine);
+    if (inBody) {
+        readBodyLine(primary, line, length, at, false, endsLine);
+    }
+    readShadows(defuser, line, length, at, false, endsLine);
 }
 
 uint64_t pinnedFrom(const MessageDefuser* defuser) {
@@ -952,30 +1095,21 @@ uint64_t pinnedFrom(const MessageDefuser* defuser) {
         defuser->fieldLength <= MIME_FIELD_SIZE) {
         pinned = defuser->fieldFrom;
     }
-    // Most lines leave nothing open: no need to ask each reader where it stands.
-    if (scanIdle(&defuser->tags) && uuBeginIdle(&defuser->begin) && defuser->base64.quadPos == 0 &&
-        defuser->escapeCut == 0) {
-        return pinned;
-    }
-    uint64_t candidates[] = {scanPinnedFrom(&defuser->tags), uuBeginPinnedFrom(&defuser->begin),
-                             base64PendingFrom(&defuser->base64),
-                             defuser->escapeCut > 0 ? defuser->escapeFrom : UINT64_MAX};
-    for (uint64_t candidate : candidates) {
-        if (candidate < pinned) {
-            pinned = candidate;
-        }
+    for (std::size_t k = 0; k <= defuser->shadows; ++k) {
+        pinned = std::min(pinned, readerPinnedFrom(&defuser->readers[k]));
     }
     return pinned;
 }
 
 // True when the line can change nothing: outside a header and an encoded
-// text, only a delimiter or a begin line needs reading.
+// text, read one way only, only a delimiter or a begin line needs reading.
 bool passesUnread(const MessageDefuser* defuser, const char* line) {
-    if (defuser->inHeader || (defuser->body != BODY_OPAQUE && defuser->body != BODY_RAW)) {
+    int reading = defuser->readers[0].reading;
+    if (defuser->inHeader || defuser->shadows > 0 ||
+        (reading != BODY_OPAQUE && reading != BODY_RAW)) {
         return false;
     }
-    return !(line[0] == '-' && defuser->depth > 0) &&
-           !(defuser->body == BODY_RAW && line[0] == 'b');
+    return !(line[0] == '-' && defuser->depth > 0) && !(reading == BODY_RAW && line[0] == 'b');
 }
 
 // Nothing held may wait any longer: what was open is settled as far as it can be.
@@ -985,11 +1119,9 @@ void giveUpHeld(MessageDefuser* defuser) {
             defuser->entity.unreadable || defuser->fieldKind != FIELD_DISPOSITION;
         defuser->fieldKind = FIELD_OTHER;
     }
-    asciiViewGiveUp(&defuser->bodyView, &defuser->held);
-    scanGiveUp(&defuser->tags, &defuser->held);
-    uuBeginGiveUp(&defuser->begin, &defuser->held);
-    startBase64Reader(&defuser->base64);
-    defuser->escapeCut = 0;
+    for (std::size_t k = 0; k <= defuser->shadows; ++k) {
+        giveUpReader(&defuser->readers[k]);
+    }
 }
 
 // The length of a line's text: without its LF and a CR before it.
@@ -1009,9 +1141,9 @@ void startMessageDefuser(MessageDefuser* defuser) {
     startHeldBytes(&defuser->held);
     defuser->depth = 0;
     defuser->lineFrom = 0;
+    defuser->shadows = 0;
+    startReader(&defuser->readers[0], &defuser->held, BODY_OPAQUE, TYPE_TEXT, false, ESCAPES_NONE);
     startHeader(defuser, TYPE_TEXT);
-    startBody(defuser, BODY_OPAQUE);
-    defuser->inHeader = true;
 }
 
 std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,
@@ -1020,7 +1152,8 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
     char* next = lines;
     char* end = lines + length;
     while (next < end && held->used == 0) {
-        if (!defuser->inHeader && defuser->body == BODY_OPAQUE) {
+        if (!defuser->inHeader && defuser->readers[0].reading == BODY_OPAQUE &&
+            defuser->shadows == 0) {
             // Only a delimiter needs reading: the lines before the first "-"
             // that begins one pass unread, in one search.
             char* dash = next;
@@ -1089,4 +1222,5 @@ void mimeRelease(MessageDefuser* defuser, std::size_t count) {
 void mimeFinish(MessageDefuser* defuser) {
     defuser->lineFrom = heldEnd(&defuser->held);
     endBody(defuser);
+    endShadows(defuser);
 }

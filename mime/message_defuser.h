@@ -31,6 +31,7 @@ struct EntityHeader {
     bool digest;         // multipart/digest: its parts default to messages
     bool hidesAscii;     // some charset label (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
     int escapes;         // the escape sequences of a stateful charset, an AsciiEscapes
+    bool endedEarly;     // a line that is no field was met: some parser's body began there
     char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
     std::size_t boundaryLengths[MIME_BOUNDARIES];
     std::size_t boundaryCount;
@@ -44,10 +45,25 @@ struct OpenMultipart {
     bool digest;  // parts without a Content-Type are messages
 };
 
+// One reading of a body: how its lines decode, and the scanners on its text.
+struct BodyReader {
+    int reading;      // how the lines are read (see message_defuser.cc)
+    int type;         // an EntityType
+    bool hidesAscii;  // the text is read through view
+    HeldBytes* held;  // where its defusing writes go
+    AsciiView view;   // the text as ASCII, where its charset hides it
+    PatternScanner tags;
+    UuBeginScanner begin;
+    Base64Reader base64;
+    // A quoted-printable escape that the end of a piece of a long line cut off.
+    int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
+    uint64_t escapeFrom;       // stream offset of its "="
+    unsigned char escapeHigh;  // its first hex digit
+};
+
 struct MessageDefuser {
     HeldBytes held;
     bool inHeader;  // reading a header section, else a body
-    int body;       // how the current body is read
     EntityHeader entity;
     OpenMultipart multiparts[MIME_NESTING];
     std::size_t depth;
@@ -57,14 +73,10 @@ struct MessageDefuser {
     std::size_t fieldLength;
     uint64_t lineFrom;     // stream offset of the current line as relayed
     PatternScanner names;  // extensions in a header field's names
-    AsciiView bodyView;    // a body's text as ASCII, where its charset hides it
-    PatternScanner tags;
-    UuBeginScanner begin;
-    Base64Reader base64;
-    // A quoted-printable escape that the end of a piece of a long line cut off.
-    int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
-    uint64_t escapeFrom;       // stream offset of its "="
-    unsigned char escapeHigh;  // its first hex digit
+    // readers[0] reads the body the structure gives; the next shadows read
+    // the lines that follow as other parsers read them, at the same time.
+    BodyReader readers[MIME_READINGS];
+    std::size_t shadows;
 };
 
 // Starts reading a message from its first header line.
