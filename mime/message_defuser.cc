@@ -204,7 +204,6 @@ int entityTypeOf(const char* word) {
 }
 
 void startEntity(EntityHeader* entity, int defaultType) {
-    entity->type = defaultType;
     entity->defaultType = defaultType;
     entity->types = 0;
     entity->encodings = 0;
@@ -743,12 +742,12 @@ void endHeader(MessageDefuser* defuser) {
     if (!entity->unreadable && (entity->types & 1u << TYPE_MULTIPART) != 0) {
         openMultipart(defuser);
     }
-    entity->type = dangerousType(*entity);
-    if (!entity->unreadable && entity->type == TYPE_MESSAGE) {
+    int type = dangerousType(*entity);
+    if (!entity->unreadable && type == TYPE_MESSAGE) {
         startHeader(defuser, TYPE_TEXT);
         return;
     }
-    startReadings(defuser, &defuser->readers[0], *entity, entity->type);
+    startReadings(defuser, &defuser->readers[0], *entity, type);
 }
 
 // The current body's text ends, or the header section being read does.
@@ -809,6 +808,9 @@ bool readsOnPastStray(MessageDefuser* defuser) {
     EntityHeader* entity = &defuser->entity;
     if (entity->endedEarly) {
         return true;
+    }
+    if (entity->unreadable) {
+        return false;
     }
     int type = dangerousType(*entity);
     if (type == TYPE_MULTIPART || type == TYPE_MESSAGE ||

@@ -23,7 +23,6 @@ enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER
 // What the header section read so far says of its entity, under every
 // reading that some mail parser makes of it.
 struct EntityHeader {
-    int type;            // an EntityType: the most dangerous reading, once the header ends
     int defaultType;     // without a Content-Type field
     unsigned types;      // one bit per EntityType that some reading of a Content-Type gives
     unsigned encodings;  // one bit per transfer encoding that some reading names
