@@ -212,6 +212,7 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->hidesAscii = false;
     entity->escapes = ESCAPES_NONE;
     entity->endedEarly = false;
+    entity->multipartOpen = false;
     entity->boundaryCount = 0;
 }
 
@@ -649,8 +650,9 @@ void updateBase64Kept(MessageDefuser* defuser) {
     defuser->held.keepBase64 = base64 && defuser->shadows > 0;
 }
 
-// A place for one more shadow reading: where all are taken, the oldest is
-// settled as if its open patterns were hits, and gives its place up.
+// A place for one more shadow reading, of a body inside the multiparts open
+// now: where all are taken, the oldest is settled as if its open patterns
+// were hits, and gives its place up.
 BodyReader* addShadow(MessageDefuser* defuser) {
     BodyReader* readers = defuser->readers;
     if (defuser->shadows + 1 == MIME_READINGS) {
@@ -660,15 +662,24 @@ BodyReader* addShadow(MessageDefuser* defuser) {
         }
         --defuser->shadows;
     }
-    return &readers[1 + defuser->shadows++];
+    BodyReader* shadow = &readers[1 + defuser->shadows++];
+    shadow->depth = defuser->depth;
+    return shadow;
 }
 
-// The shadow readings end: every parser agrees again from here.
-void endShadows(MessageDefuser* defuser) {
+// The shadow readings of bodies inside at least depth multiparts end: a
+// delimiter that every parser takes ends those inside its multipart.
+void endShadows(MessageDefuser* defuser, std::size_t depth) {
+    BodyReader* readers = defuser->readers;
+    std::size_t kept = 0;
     for (std::size_t k = 1; k <= defuser->shadows; ++k) {
-        finishReader(&defuser->readers[k]);
+        if (readers[k].depth >= depth) {
+            finishReader(&readers[k]);
+        } else if (++kept != k) {
+            moveReader(&readers[kept], &readers[k]);
+        }
     }
-    defuser->shadows = 0;
+    defuser->shadows = kept;
     updateBase64Kept(defuser);
 }
 
@@ -703,6 +714,16 @@ void startHeader(MessageDefuser* defuser, int defaultType) {
     startEntity(&defuser->entity, defaultType);
 }
 
+// Checks the lines against every boundary the entity's header gives.
+void followBoundaries(const EntityHeader& entity, OpenMultipart* multipart) {
+    for (std::size_t k = 0; k < entity.boundaryCount; ++k) {
+        std::memcpy(multipart->boundaries[k], entity.boundaries[k], entity.boundaryLengths[k]);
+        multipart->lengths[k] = entity.boundaryLengths[k];
+    }
+    multipart->count = entity.boundaryCount;
+    multipart->digest = entity.digest;
+}
+
 // The most dangerous of the types some reading gives: the body is then read
 // for everything any parser may find in it.
 int dangerousType(const EntityHeader& entity) {
@@ -718,19 +739,19 @@ int dangerousType(const EntityHeader& entity) {
     return TYPE_MULTIPART;
 }
 
-// Follows a multipart with every boundary some parser reads.
+// Follows a multipart with every boundary some parser reads, or, when it is
+// followed already, with those its header has added since.
 void openMultipart(MessageDefuser* defuser) {
-    const EntityHeader& entity = defuser->entity;
-    if (entity.boundaryCount == 0 || defuser->depth == MIME_NESTING) {
+    EntityHeader* entity = &defuser->entity;
+    if (entity->multipartOpen) {
+        followBoundaries(*entity, &defuser->multiparts[defuser->depth - 1]);
         return;
     }
-    OpenMultipart* multipart = &defuser->multiparts[defuser->depth++];
-    for (std::size_t k = 0; k < entity.boundaryCount; ++k) {
-        std::memcpy(multipart->boundaries[k], entity.boundaries[k], entity.boundaryLengths[k]);
-        multipart->lengths[k] = entity.boundaryLengths[k];
+    if (entity->boundaryCount == 0 || defuser->depth == MIME_NESTING) {
+        return;
     }
-    multipart->count = entity.boundaryCount;
-    multipart->digest = entity.digest;
+    entity->multipartOpen = true;
+    followBoundaries(*entity, &defuser->multiparts[defuser->depth++]);
 }
 
 // The header section has ended: the body is read as its entity says, under
@@ -801,23 +822,22 @@ long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t le
 
 // A line that is no field inside a header: most parsers end the header
 // there, some skip it and read on. The header goes on being read, and a
-// shadow reads what follows as the body of what the header says so far; a
-// multipart's or a message's header ends there, its structure read as most
-// parsers read it. False when the header ends.
+// shadow reads what follows as the body of what the header says so far (a
+// multipart is followed from here); an encapsulated message's header ends
+// there, as most parsers have it. False when the header ends.
 bool readsOnPastStray(MessageDefuser* defuser) {
     EntityHeader* entity = &defuser->entity;
     if (entity->endedEarly) {
         return true;
     }
-    if (entity->unreadable) {
-        return false;
-    }
     int type = dangerousType(*entity);
-    if (type == TYPE_MULTIPART || type == TYPE_MESSAGE ||
-        (entity->types & 1u << TYPE_MULTIPART) != 0) {
+    if (entity->unreadable || type == TYPE_MESSAGE) {
         return false;
     }
     entity->endedEarly = true;
+    if ((entity->types & 1u << TYPE_MULTIPART) != 0) {
+        openMultipart(defuser);
+    }
     startReadings(defuser, addShadow(defuser), *entity, type);
     return true;
 }
@@ -1060,10 +1080,13 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     long delimited = delimiterOf(defuser, line, length, &closing, &certain);
     if (delimited >= 0) {
         if (certain) {
-            endShadows(defuser);
+            endShadows(defuser, static_cast<std::size_t>(delimited) + 1);
         } else if (!defuser->inHeader && primary->reading != BODY_OPAQUE) {
             // Some parser reads the body on past this line: a shadow does.
-            moveReader(addShadow(defuser), primary);
+            BodyReader* shadow = addShadow(defuser);
+            std::size_t depth = shadow->depth;
+            moveReader(shadow, primary);
+            shadow->depth = depth;
         }
         endBody(defuser);
         defuser->depth = static_cast<std::size_t>(delimited) + 1;
@@ -1224,5 +1247,5 @@ void mimeRelease(MessageDefuser* defuser, std::size_t count) {
 void mimeFinish(MessageDefuser* defuser) {
     defuser->lineFrom = heldEnd(&defuser->held);
     endBody(defuser);
-    endShadows(defuser);
+    endShadows(defuser, 0);
 }

@@ -31,6 +31,7 @@ struct EntityHeader {
     bool hidesAscii;     // some charset label (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
     int escapes;         // the escape sequences of a stateful charset, an AsciiEscapes
     bool endedEarly;     // a line that is no field was met: some parser's body began there
+    bool multipartOpen;  // its multipart is followed already, since such a line
     char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
     std::size_t boundaryLengths[MIME_BOUNDARIES];
     std::size_t boundaryCount;
@@ -58,6 +59,9 @@ struct BodyReader {
     int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
     uint64_t escapeFrom;       // stream offset of its "="
     unsigned char escapeHigh;  // its first hex digit
+    // A shadow's multiparts open around its body: a delimiter of one of them
+    // that every parser takes ends it.
+    std::size_t depth;
 };
 
 struct MessageDefuser {

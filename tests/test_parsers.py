@@ -122,6 +122,12 @@ CASES = [
      mixed(html_b64("Content-Type: text/plain\nno colon\nContent-Type: text/html\n"
                     "Content-Transfer-Encoding: base64\n"))),
     ("a line without a colon in the message's header", header_with("no colon")),
+    ("a line without a colon after a multipart's type",
+     header_with("Content-Type: multipart/mixed; boundary=j\nno colon")),
+    ("a line without a colon before a multipart's type",
+     written("Subject: x\nMIME-Version: 1.0\n" + HTML_B64[:-1] + "no colon\n"
+             "Content-Type: multipart/mixed; boundary=j\n\n--j\nContent-Type: text/plain\n\n"
+             + b64(HTML) + "\n--j--\n")),
     ("a field name with bytes outside ASCII in a part's header",
      mixed(html_b64("Content-Type: text/plain\nX-\xe9t\xe9: 1\nContent-Type: text/html\n"
                     "Content-Transfer-Encoding: base64\n"))),
