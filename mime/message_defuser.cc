@@ -823,8 +823,9 @@ long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t le
 // A line that is no field inside a header: most parsers end the header
 // there, some skip it and read on. The header goes on being read, and a
 // shadow reads what follows as the body of what the header says so far (a
-// multipart is followed from here); an encapsulated message's header ends
-// there, as most parsers have it. False when the header ends.
+// multipart is followed from here). A part that holds a message ends its
+// header there: the line begins the message's own header, so the fields
+// after it still count. False when the header ends.
 bool readsOnPastStray(MessageDefuser* defuser) {
     EntityHeader* entity = &defuser->entity;
     if (entity->endedEarly) {

@@ -128,6 +128,9 @@ CASES = [
      written("Subject: x\nMIME-Version: 1.0\n" + HTML_B64[:-1] + "no colon\n"
              "Content-Type: multipart/mixed; boundary=j\n\n--j\nContent-Type: text/plain\n\n"
              + b64(HTML) + "\n--j--\n")),
+    ("a line without a colon in a message part's header",
+     mixed(html_b64("Content-Type: message/rfc822\nno colon\nContent-Type: text/html\n"
+                    "Content-Transfer-Encoding: base64\n"))),
     ("a field name with bytes outside ASCII in a part's header",
      mixed(html_b64("Content-Type: text/plain\nX-\xe9t\xe9: 1\nContent-Type: text/html\n"
                     "Content-Transfer-Encoding: base64\n"))),
