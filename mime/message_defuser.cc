@@ -1054,11 +1054,24 @@ void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint
     }
 }
 
-// The shadow readings take the line, or piece, too.
-void readShadows(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
-                 bool continues, bool endsLine) {
-    for (std::size_t k = 1; k <= defuser->shadows; ++k) {
-        readBodyLine(&defuser->readers[k], line, length, at, continues, endsLine);
+// The body readings take the line, or piece: the shadows, and the primary
+// one where withPrimary. Those that decode base64 come last, so that they
+// read the line as the others' writes leave it.
+void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                bool continues, bool endsLine, bool withPrimary) {
+    if (defuser->shadows == 0) {
+        if (withPrimary) {
+            readBodyLine(&defuser->readers[0], line, length, at, continues, endsLine);
+        }
+        return;
+    }
+    for (bool base64 : {false, true}) {
+        for (std::size_t k = withPrimary ? 0 : 1; k <= defuser->shadows; ++k) {
+            BodyReader* reader = &defuser->readers[k];
+            if ((reader->reading == BODY_BASE64) == base64) {
+                readBodyLine(reader, line, length, at, continues, endsLine);
+            }
+        }
     }
 }
 
@@ -1070,10 +1083,8 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         // Only the start of a line can be a delimiter or begin a field.
         if (defuser->inHeader) {
             defuser->fieldLength += length;
-        } else {
-            readBodyLine(primary, line, length, at, true, endsLine);
         }
-        readShadows(defuser, line, length, at, true, endsLine);
+        readBodies(defuser, line, length, at, true, endsLine, !defuser->inHeader);
         return;
     }
     bool closing = false;
@@ -1100,7 +1111,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
             startHeader(defuser, digest ? TYPE_MESSAGE : TYPE_TEXT);
         }
         updateBase64Kept(defuser);
-        readShadows(defuser, line, length, at, false, endsLine);
+        readBodies(defuser, line, length, at, false, endsLine, false);
         return;
     }
     // A line that ends a header section begins the body, or the header of an
@@ -1109,10 +1120,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     while (inBody && defuser->inHeader) {
         inBody = !readHeaderLine(defuser, line, length, at, endsLine);
     }
-    if (inBody) {
-        readBodyLine(primary, line, length, at, false, endsLine);
-    }
-    readShadows(defuser, line, length, at, false, endsLine);
+    readBodies(defuser, line, length, at, false, endsLine, inBody);
 }
 
 uint64_t pinnedFrom(const MessageDefuser* defuser) {
