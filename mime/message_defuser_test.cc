@@ -141,6 +141,13 @@ const DefuseCase DEFUSE_CASES[] = {
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
       "Content-Transfer-Encoding: quoted-printable", "", "--b x", "", "=3C_mg>", "--bb", "",
       "=3C_mg>", "--b", "", "=3Cimg>"}},
+    {"past four readings the oldest is settled, its open tag defused as if it were one",
+     {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
+      "Content-Transfer-Encoding: base64", "", "PGlt", "--b --", "", "--b --", "", "--b --", "",
+      "--b --", ""},
+     {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
+      "Content-Transfer-Encoding: base64", "", "PF9t", "--b --", "", "--b --", "", "--b --", "",
+      "--b --", ""}},
     {"a stuffed line is read without its stuffing dot", join(HTML_QP, {"..=3Cimg>"}),
      join(HTML_QP, {"..=3C_mg>"})},
 };
