@@ -611,6 +611,7 @@ void finishReader(BodyReader* reader) {
     reader->escapeCut = 0;
 }
 
+// True when no later line can make the reader write: nothing open.
 bool readerIdle(const BodyReader* reader) {
     return scanIdle(&reader->tags) && uuBeginIdle(&reader->begin) && reader->base64.quadPos == 0 &&
            reader->escapeCut == 0;

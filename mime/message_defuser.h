@@ -2,7 +2,8 @@
 // its lines pass (header sections, multipart boundaries, encapsulated
 // messages, transfer encodings) and defuses what the line filter cannot see
 // in raw lines: tags in quoted-printable and base64 HTML, and executable
-// names in every form a mail client decodes. It only overwrites bytes, so a
+// names in every form a mail client decodes, under each reading where mail
+// parsers read a message differently. It only overwrites bytes, so a
 // message keeps its size and lines; it holds a line back only while a later
 // line may still change it, and its memory is fixed.
 #pragma once
