@@ -1,6 +1,7 @@
 // Messages through the MIME reading, line by line as the session relays
 // them, lines cut in pieces too: MIME trees generated from the input (random
-// types, encodings, name forms, content and line cuts), or the input itself
+// types, encodings, name forms, lines in a header that are no field, junk on
+// delimiter lines, content and line cuts), or the input itself
 // as a message, bare CRs and NULs included. The
 // relayed bytes must keep the message's size and lines, every change must be
 // a defusing write, and no input may make the reading fail or stall.
@@ -170,7 +171,15 @@ const char* const ENCODINGS[] = {"quoted-printable",
                                  "(c) base64",
                                  "\"base64\"",
                                  "7bit\nContent-Transfer-Encoding: base64",
-                                 "base64\nContent-Transfer-Encoding: quoted-printable"};
+                                 "base64\nContent-Transfer-Encoding: quoted-printable",
+                                 "quoted-printable\nContent-Transfer-Encoding: base64"};
+
+// Lines in a header that some parsers end it at and others read past.
+const char* const STRAY_LINES[] = {"no colon\n", "X-\xc3\xa9: 1\n", "begin 644 a.exe\n"};
+
+// What follows "--" and the boundary on a delimiter line: nothing, junk that
+// some parsers take and others do not, with or without a blank.
+const char* const DELIMITER_ENDS[] = {"", "", "", " junk", "junk", "\t"};
 
 std::string entity(Cursor* cursor, int depth) {
     std::string type = TYPES[cursor->next() % (sizeof TYPES / sizeof TYPES[0])];
@@ -178,9 +187,13 @@ std::string entity(Cursor* cursor, int depth) {
     std::string boundary = "b" + std::to_string(depth) + text(cursor).substr(0, 3);
     // Another boundary beside it, or a comment after it, as some parsers read it.
     std::string more = cursor->next() % 2 ? "; boundary=x" + text(cursor).substr(0, 2) : " (c)";
+    std::string other = more.compare(0, 11, "; boundary=") == 0 ? more.substr(11) : boundary;
     std::string header = "Content-Type" + std::string(cursor->next() % 4 ? "" : " ") + ": " + type +
                          "; boundary=\"" + boundary + "\"" + more + "; name" +
                          (cursor->next() % 2 ? "*=''" : "=") + text(cursor) + "\n";
+    if (cursor->next() % 4 == 0) {
+        header += STRAY_LINES[cursor->next() % (sizeof STRAY_LINES / sizeof STRAY_LINES[0])];
+    }
     if (cursor->next() % 2) {
         header += "Content-Disposition: attachment;\n\tfilename*" +
                   std::to_string(cursor->next() % 3) + "=\"" + text(cursor) + "\"\n";
@@ -189,8 +202,10 @@ std::string entity(Cursor* cursor, int depth) {
     std::string body;
     if (depth < 4 && type.compare(0, 10, "multipart/") == 0) {
         for (unsigned n = cursor->next() % 4; n > 0; --n) {
-            body += "--" + boundary + (cursor->next() % 4 ? "" : " junk") + "\n" +
-                    entity(cursor, depth + 1);
+            body += "--" + (cursor->next() % 4 ? boundary : other) +
+                    DELIMITER_ENDS[cursor->next() %
+                                   (sizeof DELIMITER_ENDS / sizeof DELIMITER_ENDS[0])] +
+                    "\n" + entity(cursor, depth + 1);
         }
         if (cursor->next() % 4) {
             body += "--" + boundary + "--\n";
@@ -199,8 +214,11 @@ std::string entity(Cursor* cursor, int depth) {
         body = entity(cursor, depth + 1);
     } else {
         std::string plain = text(cursor) + "\n" + text(cursor);
-        body = encoding == "quoted-printable" ? quotedPrintable(plain, cursor)
-               : encoding == "base64"         ? base64Lines(plain, cursor)
+        // A body under two encodings is written in either.
+        bool both = encoding.find('\n') != std::string::npos;
+        bool qp = encoding == "quoted-printable" || (both && cursor->next() % 2);
+        body = qp                             ? quotedPrintable(plain, cursor)
+               : encoding == "base64" || both ? base64Lines(plain, cursor)
                                               : plain + "\n";
     }
     return header + body;

@@ -9,6 +9,7 @@ void startHeldBytes(HeldBytes* held) {
     held->used = 0;
     held->outside = nullptr;
     held->outsideLength = 0;
+    held->keepBase64 = false;
 }
 
 bool holdLine(HeldBytes* held, const char* bytes, std::size_t length) {
@@ -46,7 +47,10 @@ void defuseChar(HeldBytes* held, const CharRef& ref) {
         }
     }
     if (ref.source == SOURCE_LITERAL) {
-        *place[0] = '_';
+        // A digit after "<" begins no tag either, and a 9 there turns the first
+        // or last character of a group into bytes no pattern has.
+        bool kept = held->keepBase64 && base64Value(static_cast<unsigned char>(*place[0])) >= 0;
+        *place[0] = kept ? '9' : '_';
     } else if (ref.source == SOURCE_HEX) {
         *place[0] = '5';
         *place[1] = 'F';

@@ -204,7 +204,6 @@ int entityTypeOf(const char* word) {
 }
 
 void startEntity(EntityHeader* entity, int defaultType) {
-    entity->type = defaultType;
     entity->defaultType = defaultType;
     entity->types = 0;
     entity->encodings = 0;
@@ -212,6 +211,8 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->digest = false;
     entity->hidesAscii = false;
     entity->escapes = ESCAPES_NONE;
+    entity->endedEarly = false;
+    entity->multipartOpen = false;
     entity->boundaryCount = 0;
 }
 
@@ -548,33 +549,183 @@ void openField(MessageDefuser* defuser, const char* line, std::size_t length, ui
 }
 
 // Searches a body's decoded text, as ASCII.
-void scanViewed(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
-    if (defuser->entity.type == TYPE_HTML) {
-        htmlChar(&defuser->html, &defuser->held, c, ref);
+void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
+    if (reader->type == TYPE_HTML) {
+        htmlChar(&reader->html, reader->held, c, ref);
     }
-    if (c == '\n' || !uuBeginIdle(&defuser->begin)) {
-        uuBeginChar(&defuser->begin, &defuser->held, c, ref);
+    if (c == '\n' || !uuBeginIdle(&reader->begin)) {
+        uuBeginChar(&reader->begin, reader->held, c, ref);
     }
 }
 
 void takeViewedChar(void* context, unsigned char c, const CharRef& ref) {
-    scanViewed(static_cast<MessageDefuser*>(context), c, ref);
+    scanViewed(static_cast<BodyReader*>(context), c, ref);
 }
 
-void startBody(MessageDefuser* defuser, int reading) {
-    defuser->inHeader = false;
-    defuser->body = reading;
-    startAsciiView(&defuser->bodyView, CharSink{takeViewedChar, defuser});
-    startHtmlScanner(&defuser->html);
-    startUuBegin(&defuser->begin);
-    startBase64Reader(&defuser->base64);
-    defuser->escapeCut = 0;
+void startReader(BodyReader* reader, HeldBytes* held, int reading, int type, bool hidesAscii,
+                 int escapes) {
+    reader->reading = reading;
+    reader->type = type;
+    reader->hidesAscii = hidesAscii;
+    reader->held = held;
+    startAsciiView(&reader->view, CharSink{takeViewedChar, reader});
+    dropAsciiEscapes(&reader->view, escapes);
+    startHtmlScanner(&reader->html);
+    startUuBegin(&reader->begin);
+    startBase64Reader(&reader->base64);
+    reader->escapeCut = 0;
+}
+
+// Copies a reader into another place: its text view then feeds the copy.
+void moveReader(BodyReader* to, const BodyReader* from) {
+    *to = *from;
+    to->view.out.context = to;
+}
+
+inline void scanDecoded(BodyReader* reader, unsigned char c, const CharRef& ref) {
+    if (reader->hidesAscii) {
+        asciiViewChar(&reader->view, c, ref);
+    } else {
+        scanViewed(reader, c, ref);
+    }
+}
+
+void scanGroup(BodyReader* reader, const unsigned char* bytes, int count, CharRef group) {
+    for (int k = 0; k < count; ++k) {
+        group.byteIndex = static_cast<uint8_t>(k);
+        scanDecoded(reader, bytes[k], group);
+    }
+}
+
+// The reader's text ends: a pattern can no longer continue.
+void finishReader(BodyReader* reader) {
+    if (reader->reading == BODY_BASE64) {
+        unsigned char bytes[3];
+        CharRef group;
+        int count = base64Finish(&reader->base64, bytes, &group);
+        scanGroup(reader, bytes, count, group);
+    }
+    endAsciiView(&reader->view);
+    htmlBreak(&reader->html, reader->held);
+    startUuBegin(&reader->begin);
+    reader->escapeCut = 0;
+}
+
+// True when no later line can make the reader write: nothing open.
+bool readerIdle(const BodyReader* reader) {
+    return htmlIdle(&reader->html) && uuBeginIdle(&reader->begin) && reader->base64.quadPos == 0 &&
+           reader->escapeCut == 0;
+}
+
+// The first stream offset a later line may still cause the reader to write to.
+uint64_t readerPinnedFrom(const BodyReader* reader) {
+    if (readerIdle(reader)) {
+        return UINT64_MAX;
+    }
+    uint64_t candidates[] = {htmlPinnedFrom(&reader->html), uuBeginPinnedFrom(&reader->begin),
+                             base64PendingFrom(&reader->base64),
+                             reader->escapeCut > 0 ? reader->escapeFrom : UINT64_MAX};
+    uint64_t pinned = UINT64_MAX;
+    for (uint64_t candidate : candidates) {
+        pinned = std::min(pinned, candidate);
+    }
+    return pinned;
+}
+
+// Nothing the reader holds may wait any longer: what was open is settled.
+void giveUpReader(BodyReader* reader) {
+    asciiViewGiveUp(&reader->view, reader->held);
+    htmlGiveUp(&reader->html, reader->held);
+    uuBeginGiveUp(&reader->begin, reader->held);
+    startBase64Reader(&reader->base64);
+    reader->escapeCut = 0;
+}
+
+// A base64 reading beside another one: a write for the other must not
+// shift its groups (see defuseChar).
+void updateBase64Kept(MessageDefuser* defuser) {
+    bool base64 = false;
+    for (std::size_t k = 0; k <= defuser->shadows; ++k) {
+        base64 = base64 || defuser->readers[k].reading == BODY_BASE64;
+    }
+    defuser->held.keepBase64 = base64 && defuser->shadows > 0;
+}
+
+// A place for one more shadow reading, of a body inside the multiparts open
+// now: where all are taken, the oldest is settled as if its open patterns
+// were hits, and gives its place up.
+BodyReader* addShadow(MessageDefuser* defuser) {
+    BodyReader* readers = defuser->readers;
+    if (defuser->shadows + 1 == MIME_READINGS) {
+        giveUpReader(&readers[1]);
+        for (std::size_t k = 1; k < defuser->shadows; ++k) {
+            moveReader(&readers[k], &readers[k + 1]);
+        }
+        --defuser->shadows;
+    }
+    BodyReader* shadow = &readers[1 + defuser->shadows++];
+    shadow->depth = defuser->depth;
+    return shadow;
+}
+
+// The shadow readings of bodies inside at least depth multiparts end: a
+// delimiter that every parser takes ends those inside its multipart.
+void endShadows(MessageDefuser* defuser, std::size_t depth) {
+    BodyReader* readers = defuser->readers;
+    std::size_t kept = 0;
+    for (std::size_t k = 1; k <= defuser->shadows; ++k) {
+        if (readers[k].depth >= depth) {
+            finishReader(&readers[k]);
+        } else if (++kept != k) {
+            moveReader(&readers[kept], &readers[k]);
+        }
+    }
+    defuser->shadows = kept;
+    updateBase64Kept(defuser);
+}
+
+// Starts reader on a body as the entity's header says, under every reading
+// of it: where fields name both quoted-printable and base64, it reads the
+// first and a shadow the second.
+void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHeader& entity,
+                   int type) {
+    HeldBytes* held = &defuser->held;
+    if (entity.unreadable) {
+        startReader(reader, held, BODY_OPAQUE, type, false, ESCAPES_NONE);
+        return;
+    }
+    // A preamble, an attachment: only begin lines, which some parsers read anywhere.
+    if (type == TYPE_MULTIPART || type == TYPE_OTHER) {
+        startReader(reader, held, BODY_RAW, type, false, ESCAPES_NONE);
+        return;
+    }
+    bool qp = (entity.encodings & 1u << ENCODING_QP) != 0;
+    bool base64 = (entity.encodings & 1u << ENCODING_BASE64) != 0;
+    int reading = qp                                       ? BODY_QP
+                  : base64                                 ? BODY_BASE64
+                  : entity.hidesAscii || type == TYPE_HTML ? BODY_VIEWED
+                                                           : BODY_RAW;
+    startReader(reader, held, reading, type, entity.hidesAscii, entity.escapes);
+    if (qp && base64) {
+        startReader(addShadow(defuser), held, BODY_BASE64, type, entity.hidesAscii, entity.escapes);
+    }
+    updateBase64Kept(defuser);
 }
 
 void startHeader(MessageDefuser* defuser, int defaultType) {
     defuser->inHeader = true;
     defuser->fieldOpen = false;
     startEntity(&defuser->entity, defaultType);
+}
+
+// Checks the lines against every boundary the entity's header gives.
+void followBoundaries(const EntityHeader& entity, OpenMultipart* multipart) {
+    for (std::size_t k = 0; k < entity.boundaryCount; ++k) {
+        std::memcpy(multipart->boundaries[k], entity.boundaries[k], entity.boundaryLengths[k]);
+        multipart->lengths[k] = entity.boundaryLengths[k];
+    }
+    multipart->count = entity.boundaryCount;
+    multipart->digest = entity.digest;
 }
 
 // The most dangerous of the types some reading gives: the body is then read
@@ -592,19 +743,19 @@ int dangerousType(const EntityHeader& entity) {
     return TYPE_MULTIPART;
 }
 
-// Follows a multipart with every boundary some parser reads.
+// Follows a multipart with every boundary some parser reads, or, when it is
+// followed already, with those its header has added since.
 void openMultipart(MessageDefuser* defuser) {
-    const EntityHeader& entity = defuser->entity;
-    if (entity.boundaryCount == 0 || defuser->depth == MIME_NESTING) {
+    EntityHeader* entity = &defuser->entity;
+    if (entity->multipartOpen) {
+        followBoundaries(*entity, &defuser->multiparts[defuser->depth - 1]);
         return;
     }
-    OpenMultipart* multipart = &defuser->multiparts[defuser->depth++];
-    for (std::size_t k = 0; k < entity.boundaryCount; ++k) {
-        std::memcpy(multipart->boundaries[k], entity.boundaries[k], entity.boundaryLengths[k]);
-        multipart->lengths[k] = entity.boundaryLengths[k];
+    if (entity->boundaryCount == 0 || defuser->depth == MIME_NESTING) {
+        return;
     }
-    multipart->count = entity.boundaryCount;
-    multipart->digest = entity.digest;
+    entity->multipartOpen = true;
+    followBoundaries(*entity, &defuser->multiparts[defuser->depth++]);
 }
 
 // The header section has ended: the body is read as its entity says, under
@@ -612,90 +763,88 @@ void openMultipart(MessageDefuser* defuser) {
 void endHeader(MessageDefuser* defuser) {
     closeField(defuser);
     EntityHeader* entity = &defuser->entity;
-    if (entity->unreadable) {
-        startBody(defuser, BODY_OPAQUE);
-        return;
-    }
-    if ((entity->types & 1u << TYPE_MULTIPART) != 0) {
+    defuser->inHeader = false;
+    if (!entity->unreadable && (entity->types & 1u << TYPE_MULTIPART) != 0) {
         openMultipart(defuser);
     }
-    entity->type = dangerousType(*entity);
-    if (entity->type == TYPE_MESSAGE) {
+    int type = dangerousType(*entity);
+    if (!entity->unreadable && type == TYPE_MESSAGE) {
         startHeader(defuser, TYPE_TEXT);
         return;
     }
-    // A preamble, an attachment: only begin lines, which some parsers read anywhere.
-    if (entity->type == TYPE_MULTIPART || entity->type == TYPE_OTHER) {
-        startBody(defuser, BODY_RAW);
-        return;
-    }
-    // Where both are named, quoted-printable: see the README.
-    startBody(defuser, (entity->encodings & 1u << ENCODING_QP) != 0       ? BODY_QP
-                       : (entity->encodings & 1u << ENCODING_BASE64) != 0 ? BODY_BASE64
-                       : entity->hidesAscii || entity->type == TYPE_HTML  ? BODY_VIEWED
-                                                                          : BODY_RAW);
-    dropAsciiEscapes(&defuser->bodyView, entity->escapes);
+    startReadings(defuser, &defuser->readers[0], *entity, type);
 }
 
-inline void scanDecoded(MessageDefuser* defuser, unsigned char c, const CharRef& ref) {
-    if (defuser->entity.hidesAscii) {
-        asciiViewChar(&defuser->bodyView, c, ref);
-    } else {
-        scanViewed(defuser, c, ref);
-    }
-}
-
-void scanGroup(MessageDefuser* defuser, const unsigned char* bytes, int count, CharRef group) {
-    for (int k = 0; k < count; ++k) {
-        group.byteIndex = static_cast<uint8_t>(k);
-        scanDecoded(defuser, bytes[k], group);
-    }
-}
-
-// The current body's text ends: a pattern can no longer continue.
+// The current body's text ends, or the header section being read does.
 void endBody(MessageDefuser* defuser) {
     if (defuser->inHeader) {
         closeField(defuser);
         return;
     }
-    if (defuser->body == BODY_BASE64) {
-        unsigned char bytes[3];
-        CharRef group;
-        int count = base64Finish(&defuser->base64, bytes, &group);
-        scanGroup(defuser, bytes, count, group);
-    }
-    endAsciiView(&defuser->bodyView);
-    htmlBreak(&defuser->html, &defuser->held);
-    startUuBegin(&defuser->begin);
-    defuser->escapeCut = 0;
+    finishReader(&defuser->readers[0]);
 }
 
-// The innermost open multipart whose delimiter the line is, under one of
-// its boundaries, or -1.
-long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t length,
-                 bool* closing) {
+// True when the line, after a boundary, ends a delimiter as every parser
+// reads one: nothing but blanks.
+bool onlyBlanks(const char* line, std::size_t length, std::size_t from) {
+    return skipBlanks(line, length, from) == length;
+}
+
+// The innermost open multipart whose delimiter the line is, under one of its
+// boundaries, or -1. Some parsers take anything after a blank there, or
+// after the boundary itself: such a line, or one matched by one of several
+// boundaries, is a delimiter that some parser does not take (not *certain).
+long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t length, bool* closing,
+                 bool* certain) {
     if (length < 2 || line[0] != '-' || line[1] != '-') {
         return -1;
     }
-    for (std::size_t k = defuser->depth; k-- > 0;) {
-        const OpenMultipart& multipart = defuser->multiparts[k];
-        for (std::size_t b = 0; b < multipart.count; ++b) {
-            std::size_t n = multipart.lengths[b];
-            if (length < 2 + n || std::memcmp(line + 2, multipart.boundaries[b], n) != 0) {
-                continue;
-            }
-            std::size_t i = 2 + n;
-            *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
-            if (*closing) {
-                i += 2;
-            }
-            // Some parsers take anything after a blank there.
-            if (i == length || isBlank(line[i])) {
-                return static_cast<long>(k);
+    // A boundary followed by blanks or nothing wins over one that is only a
+    // beginning, at whatever depth.
+    for (int prefix = 0; prefix < 2; ++prefix) {
+        for (std::size_t k = defuser->depth; k-- > 0;) {
+            const OpenMultipart& multipart = defuser->multiparts[k];
+            for (std::size_t b = 0; b < multipart.count; ++b) {
+                std::size_t n = multipart.lengths[b];
+                if (length < 2 + n || std::memcmp(line + 2, multipart.boundaries[b], n) != 0) {
+                    continue;
+                }
+                std::size_t i = 2 + n;
+                *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
+                if (*closing) {
+                    i += 2;
+                }
+                if (prefix == 1 || i == length || isBlank(line[i])) {
+                    *certain = prefix == 0 && multipart.count == 1 && onlyBlanks(line, length, i);
+                    return static_cast<long>(k);
+                }
             }
         }
     }
     return -1;
+}
+
+// A line that is no field inside a header: most parsers end the header
+// there, some skip it and read on. The header goes on being read, and a
+// shadow reads what follows as the body of what the header says so far (a
+// multipart is followed from here). A part that holds a message ends its
+// header there: the line begins the message's own header, so the fields
+// after it still count. False when the header ends.
+bool readsOnPastStray(MessageDefuser* defuser) {
+    EntityHeader* entity = &defuser->entity;
+    if (entity->endedEarly) {
+        return true;
+    }
+    int type = dangerousType(*entity);
+    if (entity->unreadable || type == TYPE_MESSAGE) {
+        return false;
+    }
+    entity->endedEarly = true;
+    if ((entity->types & 1u << TYPE_MULTIPART) != 0) {
+        openMultipart(defuser);
+    }
+    startReadings(defuser, addShadow(defuser), *entity, type);
+    return true;
 }
 
 // A header line; false when the line is no header line and so begins the body.
@@ -714,7 +863,7 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
         openField(defuser, line, length, at);
         return true;
     }
-    if (startsWith(line, length, "From ")) {
+    if (startsWith(line, length, "From ") || readsOnPastStray(defuser)) {
         return true;
     }
     endHeader(defuser);
@@ -732,50 +881,50 @@ std::size_t findFrom(const char* line, std::size_t length, std::size_t from, cha
 // with the first characters of the next piece, line, which ends the line
 // when endsLine. Returns how many of them it took, or -1 when the escape was
 // a soft line break.
-long finishCutEscape(MessageDefuser* defuser, const char* line, std::size_t length, bool endsLine) {
-    uint64_t from = defuser->escapeFrom;
+long finishCutEscape(BodyReader* reader, const char* line, std::size_t length, bool endsLine) {
+    uint64_t from = reader->escapeFrom;
     std::size_t i = 0;
-    if (defuser->escapeCut == 1) {
+    if (reader->escapeCut == 1) {
         std::size_t rest = 0;
         while (rest < length && isBlank(line[rest])) {
             ++rest;
         }
         if (endsLine && rest == length) {
-            defuser->escapeCut = 0;
+            reader->escapeCut = 0;
             return -1;
         }
         int high = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
         if (high < 0) {
-            defuser->escapeCut = 0;
-            scanDecoded(defuser, '=', literalRef(from));
+            reader->escapeCut = 0;
+            scanDecoded(reader, '=', literalRef(from));
             return 0;
         }
-        defuser->escapeHigh = static_cast<unsigned char>(line[i]);
-        defuser->escapeCut = 2;
+        reader->escapeHigh = static_cast<unsigned char>(line[i]);
+        reader->escapeCut = 2;
         ++i;
     }
     if (i == length && !endsLine) {
         return static_cast<long>(i);
     }
-    defuser->escapeCut = 0;
+    reader->escapeCut = 0;
     int low = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
     if (low < 0) {
-        scanDecoded(defuser, '=', literalRef(from));
-        scanDecoded(defuser, defuser->escapeHigh, literalRef(from + 1));
+        scanDecoded(reader, '=', literalRef(from));
+        scanDecoded(reader, reader->escapeHigh, literalRef(from + 1));
         return static_cast<long>(i);
     }
-    scanDecoded(defuser, static_cast<unsigned char>(hexValue(defuser->escapeHigh) * 16 + low),
+    scanDecoded(reader, static_cast<unsigned char>(hexValue(reader->escapeHigh) * 16 + low),
                 hexRef(from + 1, from + 2));
     return static_cast<long>(i + 1);
 }
 
 // Reads a line of quoted-printable text, or a piece of a long one that ends
 // it only when endsLine.
-void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::size_t length,
-                             uint64_t at, bool endsLine) {
+void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                             bool endsLine) {
     std::size_t i = 0;
-    if (defuser->escapeCut > 0) {
-        long taken = finishCutEscape(defuser, line, length, endsLine);
+    if (reader->escapeCut > 0) {
+        long taken = finishCutEscape(reader, line, length, endsLine);
         if (taken < 0) {
             return;
         }
@@ -785,8 +934,7 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
     std::size_t nextEquals = findFrom(line, length, i, '=');
     while (i < length) {
         // In HTML, or in a charset that hides ASCII, every character may matter.
-        bool idle = !defuser->entity.hidesAscii && defuser->entity.type != TYPE_HTML &&
-                    uuBeginIdle(&defuser->begin);
+        bool idle = !reader->hidesAscii && reader->type != TYPE_HTML && uuBeginIdle(&reader->begin);
         if (nextEquals < i) {
             nextEquals = findFrom(line, length, i, '=');
         }
@@ -796,9 +944,9 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
             if (i == length) {
                 break;
             }
-        } else if (nextEquals > i && !defuser->entity.hidesAscii && uuBeginIdle(&defuser->begin)) {
+        } else if (nextEquals > i && !reader->hidesAscii && uuBeginIdle(&reader->begin)) {
             // HTML text up to the next "=" stands for itself.
-            htmlLiteralRun(&defuser->html, &defuser->held, line + i, nextEquals - i, at + i);
+            htmlLiteralRun(&reader->html, reader->held, line + i, nextEquals - i, at + i);
             i = nextEquals;
             continue;
         }
@@ -817,9 +965,9 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
                        (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0);
             if (cut) {
                 // The piece ends inside the escape: the next one finishes it.
-                defuser->escapeCut = length - i;
-                defuser->escapeFrom = at + i;
-                defuser->escapeHigh = static_cast<unsigned char>(line[length - 1]);
+                reader->escapeCut = length - i;
+                reader->escapeFrom = at + i;
+                reader->escapeHigh = static_cast<unsigned char>(line[length - 1]);
                 return;
             }
             int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
@@ -828,27 +976,26 @@ void readQuotedPrintableLine(MessageDefuser* defuser, const char* line, std::siz
                 unsigned char decoded = static_cast<unsigned char>(high * 16 + low);
                 // Outside HTML, only a line end can begin anything.
                 if (!idle || decoded == '\n') {
-                    scanDecoded(defuser, decoded, hexRef(at + i + 1, at + i + 2));
+                    scanDecoded(reader, decoded, hexRef(at + i + 1, at + i + 2));
                 }
                 i += 3;
                 continue;
             }
         }
-        scanDecoded(defuser, c, literalRef(at + i));
+        scanDecoded(reader, c, literalRef(at + i));
         ++i;
     }
     if (endsLine) {
-        scanDecoded(defuser, '\n', literalRef(at + length));
+        scanDecoded(reader, '\n', literalRef(at + length));
     }
 }
 
-void readBase64Line(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
-    Base64Reader* reader = &defuser->base64;
+void readBase64Line(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
     unsigned char bytes[3];
     CharRef group;
     for (std::size_t i = 0; i < length;) {
         // Four alphabet characters at the start of a group decode at once.
-        if (reader->quadPos == 0 && i + 4 <= length) {
+        if (reader->base64.quadPos == 0 && i + 4 <= length) {
             int a = base64Value(static_cast<unsigned char>(line[i]));
             int b = base64Value(static_cast<unsigned char>(line[i + 1]));
             int c = base64Value(static_cast<unsigned char>(line[i + 2]));
@@ -856,14 +1003,54 @@ void readBase64Line(MessageDefuser* defuser, const char* line, std::size_t lengt
             if ((a | b | c | d) >= 0) {
                 decodeBase64Group(line + i, 4, bytes);
                 group = {{at + i, at + i + 1, at + i + 2, at + i + 3}, SOURCE_BASE64, 4, 0};
-                scanGroup(defuser, bytes, 3, group);
+                scanGroup(reader, bytes, 3, group);
                 i += 4;
                 continue;
             }
         }
-        int count = base64Take(reader, static_cast<unsigned char>(line[i]), at + i, bytes, &group);
-        scanGroup(defuser, bytes, count, group);
+        int count =
+            base64Take(&reader->base64, static_cast<unsigned char>(line[i]), at + i, bytes, &group);
+        scanGroup(reader, bytes, count, group);
         ++i;
+    }
+}
+
+// Reads a body line, or a piece of a long one: continues when it is not the
+// first, endsLine when it is the last.
+void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                  bool continues, bool endsLine) {
+    switch (reader->reading) {
+        case BODY_RAW:
+            if (continues ? !uuBeginIdle(&reader->begin) : startsWith(line, length, BEGIN_LINE)) {
+                for (std::size_t i = 0; i < length; ++i) {
+                    uuBeginChar(&reader->begin, reader->held, static_cast<unsigned char>(line[i]),
+                                literalRef(at + i));
+                }
+                if (endsLine) {
+                    uuBeginChar(&reader->begin, reader->held, '\n', literalRef(at + length));
+                }
+            }
+            break;
+        case BODY_VIEWED: {
+            std::size_t i = 0;
+            // A begin line is judged on the line's first characters.
+            for (; i < length && (reader->hidesAscii || !uuBeginIdle(&reader->begin)); ++i) {
+                scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
+            }
+            htmlLiteralRun(&reader->html, reader->held, line + i, length - i, at + i);
+            if (endsLine) {
+                scanDecoded(reader, '\n', literalRef(at + length));
+            }
+            break;
+        }
+        case BODY_QP:
+            readQuotedPrintableLine(reader, line, length, at, endsLine);
+            break;
+        case BODY_BASE64:
+            readBase64Line(reader, line, length, at);
+            break;
+        default:
+            break;
     }
 }
 
@@ -883,85 +1070,86 @@ void undoTagWrites(MessageDefuser* defuser, uint64_t at, std::size_t length) {
     }
 }
 
-// Reads a body line, or a piece of a long one: continues when it is not the
-// first, endsLine when it is the last.
-void readBodyLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
-                  bool continues, bool endsLine) {
-    // Where the HTML scanner sees every literal byte.
-    bool htmlText = defuser->entity.type == TYPE_HTML && !defuser->entity.hidesAscii;
-    if (htmlText && (defuser->body == BODY_VIEWED || defuser->body == BODY_QP)) {
-        undoTagWrites(defuser, at, length);
-    }
-    switch (defuser->body) {
-        case BODY_RAW:
-            if (continues ? !uuBeginIdle(&defuser->begin) : startsWith(line, length, BEGIN_LINE)) {
-                for (std::size_t i = 0; i < length; ++i) {
-                    uuBeginChar(&defuser->begin, &defuser->held,
-                                static_cast<unsigned char>(line[i]), literalRef(at + i));
-                }
-                if (endsLine) {
-                    uuBeginChar(&defuser->begin, &defuser->held, '\n', literalRef(at + length));
-                }
-            }
-            break;
-        case BODY_VIEWED: {
-            std::size_t i = 0;
-            // A begin line is judged on the line's first characters.
-            for (; i < length && (defuser->entity.hidesAscii || !uuBeginIdle(&defuser->begin));
-                 ++i) {
-                scanDecoded(defuser, static_cast<unsigned char>(line[i]), literalRef(at + i));
-            }
-            htmlLiteralRun(&defuser->html, &defuser->held, line + i, length - i, at + i);
-            if (endsLine) {
-                scanDecoded(defuser, '\n', literalRef(at + length));
-            }
+// True when the reader sees HTML text's every literal byte.
+bool readsHtmlText(const BodyReader* reader) {
+    return reader->type == TYPE_HTML && !reader->hidesAscii &&
+           (reader->reading == BODY_VIEWED || reader->reading == BODY_QP);
+}
+
+// The body readings take the line, or piece: the shadows, and the primary
+// one where withPrimary. Those that decode base64 come last, so that they
+// read the line as the others' writes leave it. Where one of them reads HTML
+// text, the line filter's tag writes are put back first.
+void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                bool continues, bool endsLine, bool withPrimary) {
+    for (std::size_t k = withPrimary ? 0 : 1; k <= defuser->shadows; ++k) {
+        if (readsHtmlText(&defuser->readers[k])) {
+            undoTagWrites(defuser, at, length);
             break;
         }
-        case BODY_QP:
-            readQuotedPrintableLine(defuser, line, length, at, endsLine);
-            break;
-        case BODY_BASE64:
-            readBase64Line(defuser, line, length, at);
-            break;
-        default:
-            break;
+    }
+    if (defuser->shadows == 0) {
+        if (withPrimary) {
+            readBodyLine(&defuser->readers[0], line, length, at, continues, endsLine);
+        }
+        return;
+    }
+    for (bool base64 : {false, true}) {
+        for (std::size_t k = withPrimary ? 0 : 1; k <= defuser->shadows; ++k) {
+            BodyReader* reader = &defuser->readers[k];
+            if ((reader->reading == BODY_BASE64) == base64) {
+                readBodyLine(reader, line, length, at, continues, endsLine);
+            }
+        }
     }
 }
 
 // Reads a line, or a piece of a long one (see readBodyLine), without its line end.
 void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
               bool continues, bool endsLine) {
+    BodyReader* primary = &defuser->readers[0];
     if (continues) {
         // Only the start of a line can be a delimiter or begin a field.
         if (defuser->inHeader) {
             defuser->fieldLength += length;
-        } else {
-            readBodyLine(defuser, line, length, at, true, endsLine);
         }
+        readBodies(defuser, line, length, at, true, endsLine, !defuser->inHeader);
         return;
     }
     bool closing = false;
-    long delimited = delimiterOf(defuser, line, length, &closing);
+    bool certain = false;
+    long delimited = delimiterOf(defuser, line, length, &closing, &certain);
     if (delimited >= 0) {
+        if (certain) {
+            endShadows(defuser, static_cast<std::size_t>(delimited) + 1);
+        } else if (!defuser->inHeader && primary->reading != BODY_OPAQUE) {
+            // Some parser reads the body on past this line: a shadow does.
+            BodyReader* shadow = addShadow(defuser);
+            std::size_t depth = shadow->depth;
+            moveReader(shadow, primary);
+            shadow->depth = depth;
+        }
         endBody(defuser);
         defuser->depth = static_cast<std::size_t>(delimited) + 1;
         if (closing) {
             --defuser->depth;
-            startBody(defuser, BODY_RAW);
+            defuser->inHeader = false;
+            startReader(primary, &defuser->held, BODY_RAW, TYPE_MULTIPART, false, ESCAPES_NONE);
         } else {
             bool digest = defuser->multiparts[delimited].digest;
             startHeader(defuser, digest ? TYPE_MESSAGE : TYPE_TEXT);
         }
+        updateBase64Kept(defuser);
+        readBodies(defuser, line, length, at, false, endsLine, false);
         return;
     }
     // A line that ends a header section begins the body, or the header of an
     // encapsulated message, which it may end in turn.
-    while (defuser->inHeader) {
-        if (readHeaderLine(defuser, line, length, at, endsLine)) {
-            return;
-        }
+    bool inBody = true;
+    while (inBody && defuser->inHeader) {
+        inBody = !readHeaderLine(defuser, line, length, at, endsLine);
     }
-    readBodyLine(defuser, line, length, at, false, endsLine);
+    readBodies(defuser, line, length, at, false, endsLine, inBody);
 }
 
 uint64_t pinnedFrom(const MessageDefuser* defuser) {
@@ -970,30 +1158,21 @@ uint64_t pinnedFrom(const MessageDefuser* defuser) {
         defuser->fieldLength <= MIME_FIELD_SIZE) {
         pinned = defuser->fieldFrom;
     }
-    // Most lines leave nothing open: no need to ask each reader where it stands.
-    if (htmlIdle(&defuser->html) && uuBeginIdle(&defuser->begin) && defuser->base64.quadPos == 0 &&
-        defuser->escapeCut == 0) {
-        return pinned;
-    }
-    uint64_t candidates[] = {htmlPinnedFrom(&defuser->html), uuBeginPinnedFrom(&defuser->begin),
-                             base64PendingFrom(&defuser->base64),
-                             defuser->escapeCut > 0 ? defuser->escapeFrom : UINT64_MAX};
-    for (uint64_t candidate : candidates) {
-        if (candidate < pinned) {
-            pinned = candidate;
-        }
+    for (std::size_t k = 0; k <= defuser->shadows; ++k) {
+        pinned = std::min(pinned, readerPinnedFrom(&defuser->readers[k]));
     }
     return pinned;
 }
 
 // True when the line can change nothing: outside a header and an encoded
-// text, only a delimiter or a begin line needs reading.
+// text, read one way only, only a delimiter or a begin line needs reading.
 bool passesUnread(const MessageDefuser* defuser, const char* line) {
-    if (defuser->inHeader || (defuser->body != BODY_OPAQUE && defuser->body != BODY_RAW)) {
+    int reading = defuser->readers[0].reading;
+    if (defuser->inHeader || defuser->shadows > 0 ||
+        (reading != BODY_OPAQUE && reading != BODY_RAW)) {
         return false;
     }
-    return !(line[0] == '-' && defuser->depth > 0) &&
-           !(defuser->body == BODY_RAW && line[0] == 'b');
+    return !(line[0] == '-' && defuser->depth > 0) && !(reading == BODY_RAW && line[0] == 'b');
 }
 
 // Nothing held may wait any longer: what was open is settled as far as it can be.
@@ -1003,11 +1182,9 @@ void giveUpHeld(MessageDefuser* defuser) {
             defuser->entity.unreadable || defuser->fieldKind != FIELD_DISPOSITION;
         defuser->fieldKind = FIELD_OTHER;
     }
-    asciiViewGiveUp(&defuser->bodyView, &defuser->held);
-    htmlGiveUp(&defuser->html, &defuser->held);
-    uuBeginGiveUp(&defuser->begin, &defuser->held);
-    startBase64Reader(&defuser->base64);
-    defuser->escapeCut = 0;
+    for (std::size_t k = 0; k <= defuser->shadows; ++k) {
+        giveUpReader(&defuser->readers[k]);
+    }
 }
 
 // The length of a line's text: without its LF and a CR before it.
@@ -1028,9 +1205,9 @@ void startMessageDefuser(MessageDefuser* defuser) {
     defuser->tagWrites = nullptr;
     defuser->depth = 0;
     defuser->lineFrom = 0;
+    defuser->shadows = 0;
+    startReader(&defuser->readers[0], &defuser->held, BODY_OPAQUE, TYPE_TEXT, false, ESCAPES_NONE);
     startHeader(defuser, TYPE_TEXT);
-    startBody(defuser, BODY_OPAQUE);
-    defuser->inHeader = true;
 }
 
 std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,
@@ -1039,7 +1216,8 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
     char* next = lines;
     char* end = lines + length;
     while (next < end && held->used == 0) {
-        if (!defuser->inHeader && defuser->body == BODY_OPAQUE) {
+        if (!defuser->inHeader && defuser->readers[0].reading == BODY_OPAQUE &&
+            defuser->shadows == 0) {
             // Only a delimiter needs reading: the lines before the first "-"
             // that begins one pass unread, in one search.
             char* dash = next;
@@ -1116,4 +1294,5 @@ void mimeRelease(MessageDefuser* defuser, std::size_t count) {
 void mimeFinish(MessageDefuser* defuser) {
     defuser->lineFrom = heldEnd(&defuser->held);
     endBody(defuser);
+    endShadows(defuser, 0);
 }

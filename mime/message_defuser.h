@@ -2,7 +2,8 @@
 // its lines pass (header sections, multipart boundaries, encapsulated
 // messages, transfer encodings) and defuses what the line filter cannot see
 // in raw lines: tags in quoted-printable and base64 HTML, and executable
-// names in every form a mail client decodes. It only overwrites bytes, so a
+// names in every form a mail client decodes, under each reading where mail
+// parsers read a message differently. It only overwrites bytes, so a
 // message keeps its size and lines; it holds a line back only while a later
 // line may still change it, and its memory is fixed.
 #pragma once
@@ -25,7 +26,6 @@ enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER
 // What the header section read so far says of its entity, under every
 // reading that some mail parser makes of it.
 struct EntityHeader {
-    int type;            // an EntityType: the most dangerous reading, once the header ends
     int defaultType;     // without a Content-Type field
     unsigned types;      // one bit per EntityType that some reading of a Content-Type gives
     unsigned encodings;  // one bit per transfer encoding that some reading names
@@ -33,6 +33,8 @@ struct EntityHeader {
     bool digest;         // multipart/digest: its parts default to messages
     bool hidesAscii;     // some charset label (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
     int escapes;         // the escape sequences of a stateful charset, an AsciiEscapes
+    bool endedEarly;     // a line that is no field was met: some parser's body began there
+    bool multipartOpen;  // its multipart is followed already, since such a line
     char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
     std::size_t boundaryLengths[MIME_BOUNDARIES];
     std::size_t boundaryCount;
@@ -46,10 +48,28 @@ struct OpenMultipart {
     bool digest;  // parts without a Content-Type are messages
 };
 
+// One reading of a body: how its lines decode, and the scanners on its text.
+struct BodyReader {
+    int reading;       // how the lines are read (see message_defuser.cc)
+    int type;          // an EntityType
+    bool hidesAscii;   // the text is read through view
+    HeldBytes* held;   // where its defusing writes go
+    AsciiView view;    // the text as ASCII, where its charset hides it
+    HtmlScanner html;  // what loads or runs in an HTML body
+    UuBeginScanner begin;
+    Base64Reader base64;
+    // A quoted-printable escape that the end of a piece of a long line cut off.
+    int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
+    uint64_t escapeFrom;       // stream offset of its "="
+    unsigned char escapeHigh;  // its first hex digit
+    // A shadow's multiparts open around its body: a delimiter of one of them
+    // that every parser takes ends it.
+    std::size_t depth;
+};
+
 struct MessageDefuser {
     HeldBytes held;
     bool inHeader;  // reading a header section, else a body
-    int body;       // how the current body is read
     EntityHeader entity;
     OpenMultipart multiparts[MIME_NESTING];
     std::size_t depth;
@@ -59,14 +79,10 @@ struct MessageDefuser {
     std::size_t fieldLength;
     uint64_t lineFrom;     // stream offset of the current line as relayed
     PatternScanner names;  // extensions in a header field's names
-    AsciiView bodyView;    // a body's text as ASCII, where its charset hides it
-    HtmlScanner html;      // what loads or runs in an HTML body
-    UuBeginScanner begin;
-    Base64Reader base64;
-    // A quoted-printable escape that the end of a piece of a long line cut off.
-    int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
-    uint64_t escapeFrom;       // stream offset of its "="
-    unsigned char escapeHigh;  // its first hex digit
+    // readers[0] reads the body the structure gives; the next shadows read
+    // the lines that follow as other parsers read them, at the same time.
+    BodyReader readers[MIME_READINGS];
+    std::size_t shadows;
     // The line filter's tag writes in the bytes given, put back in HTML
     // text, whose tags the HTML scanner defuses its own way.
     const TagWrites* tagWrites;  // null: none are put back

@@ -41,6 +41,12 @@ const std::size_t MIME_NESTING = 32;
 // RFC 2231 one, and each of them without a comment after it.
 const std::size_t MIME_BOUNDARIES = 6;
 
+// With --mime: readings of bodies followed at once where parsers disagree
+// (both transfer encodings named, a header one parser ends early, a delimiter
+// one parser does not take), the structure's own included; crafted mail
+// needs more only by stacking such tricks, and past it the oldest is settled.
+const std::size_t MIME_READINGS = 4;
+
 // With --mime: name and filename parameters, pieces included, read in one
 // header field; real ones have one or a few dozen pieces.
 const std::size_t MIME_NAME_PARAMETERS = 256;

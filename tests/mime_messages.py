@@ -280,8 +280,14 @@ def random_hidden_message(rng):
             parts.append(header + "Content-Transfer-Encoding: quoted-printable\n\n"
                          + random_quoted_printable(rng, html))
         else:
-            parts.append(header + "Content-Transfer-Encoding: base64\n\n" + random_base64(rng, html))
-    return mixed(*parts)
+            parts.append(header + rng.choice(BASE64_FIELDS) + "\n" + random_base64(rng, html))
+    message = mixed(*parts)
+    # A delimiter line that some parsers take and others read past.
+    delimiter = b"\r\n--b1\r\n"
+    if message.count(delimiter) > 1 and rng.random() < 0.3:
+        last = message.rindex(delimiter)
+        message = message[:last] + b"\r\n--b1 " + rng.choice([b"x", b"--"]) + message[last + 6:]
+    return message
 
 
 # HTML part headers (for a charset) as parsers read them differently: a
@@ -293,6 +299,13 @@ HEADER_TRICKS = [
     "Content-Type: \"text/html\"; charset=%s\n",
     "Content-Type: text/html; charset=us-ascii; charset=\" %s\"\n",
     "Content-Transfer-Encoding: 7bit\nContent-Type: text/html; charset=%s\n",
+    "Content-Type: text/plain\nno colon\nContent-Type: text/html; charset=%s\n",
+    "Content-Type: text/plain\nX-\xe9t\xe9: 1\nContent-Type: text/html; charset=%s\n",
+]
+# Base64 named, alone or before quoted-printable (Python's email takes the first).
+BASE64_FIELDS = [
+    "Content-Transfer-Encoding: base64\n",
+    "Content-Transfer-Encoding: base64\nContent-Transfer-Encoding: quoted-printable\n",
 ]
 # Charsets, with a switch that changes nothing in text of that charset.
 STATEFUL_CHARSETS = [("utf-8", ""), ("iso-2022-jp", "\x1b(B"), ("hz", "~{~}")]

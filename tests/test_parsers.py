@@ -72,7 +72,11 @@ HTML_B64 = "Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n"
 PAYLOAD = "Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA//8AALgAAAAAAAAAQA==\n"
 
 
-def html_b64(header, html=b"<p>hi</p><img src=x><script>a()</script>"):
+HTML = b"<p>hi</p><img src=x><script>a()</script>"
+ALPHABET = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+
+
+def html_b64(header, html=HTML):
     """A part whose header is header and whose body is html in base64."""
     return header + "\n" + b64(html) + "\n"
 
@@ -80,6 +84,24 @@ def html_b64(header, html=b"<p>hi</p><img src=x><script>a()</script>"):
 def utf16_html(charset):
     return html_b64("Content-Type: text/html; charset=%s\nContent-Transfer-Encoding: base64\n"
                     % charset, "<p>hi</p><img src=x>".encode("utf-16-le"))
+
+
+def read_on(delimiter, boundaries):
+    """A multipart whose HTML part, in base64, is followed by a delimiter line
+    that some parsers do not take: for them its base64 reads on through the
+    next part's header (padded to whole groups) into tags."""
+    first = b64(b"<p>hello</p>")
+    between = [delimiter, "Content-Type: text/plain"]
+    count = sum(c in ALPHABET for c in first + "".join(between) + "X-Pad: ")
+    between.append("X-Pad: " + "A" * (-count % 4))
+    return written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; %s\n\n--j\n"
+                   % boundaries + HTML_B64 + first + "\n" + "\n".join(between) + "\n\n"
+                   + b64(HTML) + "\n--j--\n")
+
+
+def header_with(line):
+    """A message whose header has line before the fields that make it HTML."""
+    return written("Subject: x\nMIME-Version: 1.0\n%s\n" % line + HTML_B64 + b64(HTML) + "\n")
 
 
 # Name, and the message: one trick each.
@@ -93,6 +115,26 @@ CASES = [
     ("Content-Transfer-Encoding given twice, quoted-printable last",
      mixed("Content-Type: text/html\nContent-Transfer-Encoding: base64\n"
            "Content-Transfer-Encoding: quoted-printable\n\n=3Cscript>a()=3C/script>\n")),
+    ("Content-Transfer-Encoding given twice, quoted-printable first",
+     mixed(html_b64("Content-Type: text/html\nContent-Transfer-Encoding: quoted-printable\n"
+                    "Content-Transfer-Encoding: base64\n"))),
+    ("a line without a colon in a part's header",
+     mixed(html_b64("Content-Type: text/plain\nno colon\nContent-Type: text/html\n"
+                    "Content-Transfer-Encoding: base64\n"))),
+    ("a line without a colon in the message's header", header_with("no colon")),
+    ("a line without a colon after a multipart's type",
+     header_with("Content-Type: multipart/mixed; boundary=j\nno colon")),
+    ("a line without a colon before a multipart's type",
+     written("Subject: x\nMIME-Version: 1.0\n" + HTML_B64[:-1] + "no colon\n"
+             "Content-Type: multipart/mixed; boundary=j\n\n--j\nContent-Type: text/plain\n\n"
+             + b64(HTML) + "\n--j--\n")),
+    ("a line without a colon in a message part's header",
+     mixed(html_b64("Content-Type: message/rfc822\nno colon\nContent-Type: text/html\n"
+                    "Content-Transfer-Encoding: base64\n"))),
+    ("a field name with bytes outside ASCII in a part's header",
+     mixed(html_b64("Content-Type: text/plain\nX-\xe9t\xe9: 1\nContent-Type: text/html\n"
+                    "Content-Transfer-Encoding: base64\n"))),
+    ("a field name in UTF-8 in the message's header", header_with("X-\xc3\xa9t\xc3\xa9: 1")),
     ("boundary given twice",
      written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"a\"; "
              "boundary=\"b\"\n\n--b\n" + html_b64(HTML_B64[:-1]) + "--b--\n")),
@@ -144,6 +186,12 @@ CASES = [
     ("a delimiter line with trailing junk",
      written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=j\n\n"
              "--j junk\n" + html_b64(HTML_B64[:-1]) + "--j--\n")),
+    ("a delimiter line with junk after a blank", read_on("--j x", "boundary=j")),
+    ("a delimiter line that only begins with the boundary",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=j\n\n"
+             "--jjunk\n" + html_b64(HTML_B64[:-1]) + "--j--\n")),
+    ("the first of two boundaries", read_on("--k", "boundary=j; boundary=k")),
+    ("the RFC 2231 boundary beside a plain one", read_on("--k", "boundary=j; boundary*=''k")),
     ("an RFC 2047 word inside an RFC 2231 value",
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
            "filename*=utf-8''%3D%3Futf-8%3FQ%3Fsetup%3D2Eexe%3F%3D\n" + PAYLOAD)),

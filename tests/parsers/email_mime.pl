@@ -26,4 +26,4 @@ sub read_message {
 
 local $/;
 my $messages = JSON::PP::decode_json(<STDIN>);
-print JSON::PP->new->encode([map { read_message(MIME::Base64::decode_base64($_)) } @$messages]);
+print JSON::PP->new->utf8->encode([map { read_message(MIME::Base64::decode_base64($_)) } @$messages]);
