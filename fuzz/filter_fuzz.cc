@@ -10,7 +10,7 @@
 
 #include "filter/filter.h"
 #include "filter/reference_filter.h"
-#include "relay/limits.h"
+#include "filter/line_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char line[LINE_BUFFER_SIZE];

@@ -14,7 +14,7 @@
 
 #include "mime/base64.h"
 #include "mime/message_defuser.h"
-#include "relay/limits.h"
+#include "mime/mime_limits.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "mime/char_ref.h"
-#include "relay/limits.h"
+#include "mime/mime_limits.h"
 
 struct HeldBytes {
     char bytes[MIME_HOLD_SIZE];

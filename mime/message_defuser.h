@@ -16,9 +16,9 @@
 #include "mime/base64.h"
 #include "mime/held_bytes.h"
 #include "mime/html_scanner.h"
+#include "mime/mime_limits.h"
 #include "mime/pattern_scanner.h"
 #include "mime/uu_begin.h"
-#include "relay/limits.h"
 
 // What an entity's Content-Type makes of its body.
 enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER };

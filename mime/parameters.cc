@@ -3,7 +3,7 @@
 #include "mime/characters.h"
 #include "mime/encoded_words.h"
 #include "mime/hex_escapes.h"
-#include "relay/limits.h"
+#include "mime/mime_limits.h"
 
 namespace {
 
