@@ -10,15 +10,20 @@ namespace {
 // Kept off the stack for its size.
 HeldBytes held;
 
-// The text as it stands once every character has been scanned as itself.
-std::string scanned(const std::string& text) {
+// Holds text and scans every character of it as itself, one at a time.
+void scanEach(HtmlScanner* scanner, const std::string& text) {
     startHeldBytes(&held);
     holdLine(&held, text.data(), text.size());
-    HtmlScanner scanner;
-    startHtmlScanner(&scanner);
+    startHtmlScanner(scanner);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        htmlChar(&scanner, &held, static_cast<unsigned char>(text[i]), literalRef(i));
+        htmlChar(scanner, &held, static_cast<unsigned char>(text[i]), literalRef(i));
     }
+}
+
+// The text as it stands once every character has been scanned as itself.
+std::string scanned(const std::string& text) {
+    HtmlScanner scanner;
+    scanEach(&scanner, text);
     htmlBreak(&scanner, &held);
     return std::string(held.bytes, held.used);
 }
@@ -106,14 +111,8 @@ TEST(HtmlScannerTest, RunsReadAsCharactersOneByOne) {
 }
 
 TEST(HtmlScannerTest, NothingStaysPinnedOnceGivenUp) {
-    const std::string text = "<a onerror   ";
-    startHeldBytes(&held);
-    holdLine(&held, text.data(), text.size());
     HtmlScanner scanner;
-    startHtmlScanner(&scanner);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        htmlChar(&scanner, &held, static_cast<unsigned char>(text[i]), literalRef(i));
-    }
+    scanEach(&scanner, "<a onerror   ");
     EXPECT_EQ(htmlPinnedFrom(&scanner), 4u);
     htmlGiveUp(&scanner, &held);
     EXPECT_EQ(htmlPinnedFrom(&scanner), UINT64_MAX);

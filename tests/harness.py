@@ -7,8 +7,10 @@ import os
 import re
 import resource
 import shlex
+import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -407,3 +409,28 @@ class RelayTestCase(unittest.TestCase):
         start = self.relay.wait_for_session(self.first_session)
         end = self.relay.wait_for_output(text, start)
         return bytes(self.relay.output[start:end])
+
+
+class ThrowawayTestCase(unittest.TestCase):
+    """A temporary folder and the servers, tunnels and relays a class starts
+    in start(), each registered with its stop in stops: all stopped, in
+    reverse order, and the folder removed after the class, or as soon as
+    starting fails."""
+
+    FOLDER_PREFIX = "vossmarel-"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix=cls.FOLDER_PREFIX)
+        cls.stops = []
+        try:
+            cls.start()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for stop in reversed(cls.stops):
+            stop()
+        shutil.rmtree(cls.folder, ignore_errors=True)

@@ -7,7 +7,6 @@ import os
 import poplib
 import shutil
 import ssl
-import tempfile
 import time
 import unittest
 
@@ -16,7 +15,7 @@ import dovecot
 import mailbox
 from certificates import GOOD_NAMES, Authority
 from clients import expected_deliveries, fetch_with_fetchmail, login
-from harness import GREETING, TIMEOUT, Relay, RelayTestCase
+from harness import GREETING, TIMEOUT, Relay, RelayTestCase, ThrowawayTestCase
 from mime_messages import composed_mailbox
 
 MISSING = [name for name in ("dovecot", "openssl", "fetchmail") if shutil.which(name) is None]
@@ -28,25 +27,15 @@ def tls_options(mode, authority):
 
 
 @unittest.skipIf(MISSING, "missing: " + ", ".join(MISSING))
-class ServerTlsTestCase(unittest.TestCase):
+class ServerTlsTestCase(ThrowawayTestCase):
     """A throwaway CA and the servers and relays a class starts, all stopped after it."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="vossmarel-server-tls-")
-        cls.stops = []
-        try:
-            cls.authority = Authority(cls.folder, "ca")
-            cls.start()
-        except BaseException:
-            cls.tearDownClass()
-            raise
+    FOLDER_PREFIX = "vossmarel-server-tls-"
 
     @classmethod
-    def tearDownClass(cls):
-        for stop in reversed(cls.stops):
-            stop()
-        shutil.rmtree(cls.folder, ignore_errors=True)
+    def start(cls):
+        cls.authority = Authority(cls.folder, "ca")
+        cls.start_servers()
 
     @classmethod
     def dovecot(cls, messages, certificate=None):
@@ -67,7 +56,7 @@ class FetchTest(ServerTlsTestCase):
     and without --mime."""
 
     @classmethod
-    def start(cls):
+    def start_servers(cls):
         cls.messages = [mailbox.HTML_MESSAGE, mailbox.PLAIN_MESSAGE, mailbox.long_lines_message(),
                         mailbox.extended_names_message(), mailbox.large_message(1)]
         cls.messages += composed_mailbox()
@@ -138,7 +127,7 @@ class RefusalTest(ServerTlsTestCase):
     the relay serves the next client the same way."""
 
     @classmethod
-    def start(cls):
+    def start_servers(cls):
         stranger = Authority(cls.folder, "stranger")
         good = cls.authority.issue("good", GOOD_NAMES)
         servers = {

@@ -14,7 +14,7 @@ import unittest
 import dovecot
 import mailbox
 from clients import expected_deliveries, fetch_with_fetchmail, login
-from harness import TIMEOUT, Relay, start_listening
+from harness import TIMEOUT, Relay, ThrowawayTestCase, start_listening
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 IMPLICIT_TLS = os.path.join(ROOT, "stunnel", "implicit-tls.conf")
@@ -92,30 +92,20 @@ class Stunnel:
 
 
 @unittest.skipIf(MISSING, "missing: " + ", ".join(MISSING))
-class TlsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="vossmarel-tls-")
-        cls.stops = []
-        try:
-            cls.certificate, key = make_certificate(cls.folder)
-            cls.messages = mailbox.realistic_mailbox()
-            cls.server = dovecot.Dovecot(cls.messages, certificate=(cls.certificate, key))
-            cls.stops.append(cls.server.stop)
-            cls.direct = cls.fetch_directly()
-            cls.relays = {}
-            for name, config, port in (("implicit TLS", IMPLICIT_TLS, cls.server.tls_port),
-                                       ("STLS", STARTTLS, cls.server.port)):
-                cls.relays[name] = cls.start_chain(config, port)
-        except BaseException:
-            cls.tearDownClass()
-            raise
+class TlsTest(ThrowawayTestCase):
+    FOLDER_PREFIX = "vossmarel-tls-"
 
     @classmethod
-    def tearDownClass(cls):
-        for stop in reversed(cls.stops):
-            stop()
-        shutil.rmtree(cls.folder, ignore_errors=True)
+    def start(cls):
+        cls.certificate, key = make_certificate(cls.folder)
+        cls.messages = mailbox.realistic_mailbox()
+        cls.server = dovecot.Dovecot(cls.messages, certificate=(cls.certificate, key))
+        cls.stops.append(cls.server.stop)
+        cls.direct = cls.fetch_directly()
+        cls.relays = {}
+        for name, config, port in (("implicit TLS", IMPLICIT_TLS, cls.server.tls_port),
+                                   ("STLS", STARTTLS, cls.server.port)):
+            cls.relays[name] = cls.start_chain(config, port)
 
     @classmethod
     def start_chain(cls, config, server_port, server_name=SERVER_NAME):
