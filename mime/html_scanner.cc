@@ -456,27 +456,27 @@ void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
     escapeChar(scanner, held, c, ref);
 }
 
-void htmlLiteralRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t length,
-                    uint64_t at) {
+void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
+             std::size_t to, RunPlace place) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         unsigned char c = bytes[i];
         if (scanner->reference != REF_NONE || scanner->escape != ESCAPE_NONE || c == '&' ||
             c == '\\') {
-            htmlCharSlowly(scanner, held, c, literalRef(at + i));
+            htmlCharSlowly(scanner, held, c, runRef(place, i));
             continue;
         }
         bool quiet = !scanner->awaitingEquals && !scanner->defuseNext &&
                      (scanner->wordLength == 0 || scanner->dead);
         if (!quiet) {
-            wordChar(scanner, held, c, literalRef(at + i));
+            wordChar(scanner, held, c, runRef(place, i));
         } else if (!isWordChar(c)) {
             scanner->wordLength = 0;
             scanner->dead = false;
             scanner->beforeLast = scanner->last;
             scanner->last = c;
         } else if (scanner->wordLength == 0 && (table.byChar[0][c] & allowedAfter(scanner)) != 0) {
-            wordChar(scanner, held, c, literalRef(at + i));
+            wordChar(scanner, held, c, runRef(place, i));
         } else {
             // A word that can be no name: to its end.
             if (scanner->wordLength == 0) {
@@ -485,7 +485,7 @@ void htmlLiteralRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std
                 scanner->beforeLast = scanner->last;
                 scanner->last = c;
             }
-            while (i + 1 < length && isWordChar(bytes[i + 1])) {
+            while (i + 1 < to && isWordChar(bytes[i + 1])) {
                 ++i;
             }
         }
