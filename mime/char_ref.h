@@ -2,6 +2,7 @@
 // overwritten there with what decodes as '_'.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // How the character is written in the relayed bytes.
@@ -27,6 +28,24 @@ inline CharRef literalRef(uint64_t at) {
 // Two hex digits at stream offsets first and second.
 inline CharRef hexRef(uint64_t first, uint64_t second) {
     CharRef ref = {{first, second, 0, 0}, SOURCE_HEX, 2, 0};
+    return ref;
+}
+
+// Where each character of a run of decoded text is written: literal bytes
+// from at on, or the bytes of whole four-character base64 groups from at on.
+struct RunPlace {
+    uint64_t at;
+    uint8_t source;  // SOURCE_LITERAL or SOURCE_BASE64
+};
+
+// Where character i of a run stands, computed only when a write may need it.
+inline CharRef runRef(RunPlace place, std::size_t i) {
+    if (place.source == SOURCE_LITERAL) {
+        return literalRef(place.at + i);
+    }
+    uint64_t group = place.at + 4 * (i / 3);
+    CharRef ref = {
+        {group, group + 1, group + 2, group + 3}, SOURCE_BASE64, 4, static_cast<uint8_t>(i % 3)};
     return ref;
 }
 

@@ -410,6 +410,81 @@ bool takeReference(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const
     return false;
 }
 
+// What a character is to a run of quiet text.
+enum RunClass : unsigned char {
+    RUN_OTHER,    // ends any word and stands before the next
+    RUN_WORD,     // begins or continues a word
+    RUN_SPECIAL,  // "&" or "\\": may begin a reference or an escape
+};
+
+struct RunClasses {
+    unsigned char of[256];
+};
+
+constexpr RunClasses classifyForRuns() {
+    RunClasses classes = {};
+    for (int c = 0; c < 256; ++c) {
+        bool word =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        classes.of[c] = word ? RUN_WORD : (c == '&' || c == '\\') ? RUN_SPECIAL : RUN_OTHER;
+    }
+    return classes;
+}
+
+constexpr RunClasses RUN_CLASSES = classifyForRuns();
+
+// Nothing is open and any word is dead: a character can only end it, or
+// begin the next word.
+inline bool runIsQuiet(const HtmlScanner* scanner) {
+    return scanner->reference == REF_NONE && scanner->escape == ESCAPE_NONE &&
+           !scanner->awaitingEquals && !scanner->defuseNext &&
+           (scanner->wordLength == 0 || scanner->dead);
+}
+
+// Reads quiet text from bytes[i] on, with the scanner's state in locals so
+// that no character waits on the last one's stores: returns where a
+// character must be read on its own (a word that may become a name, "&"
+// or "\\"), or to.
+std::size_t quietRun(HtmlScanner* scanner, const unsigned char* bytes, std::size_t i,
+                     std::size_t to) {
+    std::size_t wordLength = scanner->wordLength;
+    bool dead = scanner->dead;
+    unsigned char last = scanner->last;
+    unsigned char beforeLast = scanner->beforeLast;
+    for (; i < to; ++i) {
+        unsigned char c = bytes[i];
+        unsigned char kind = RUN_CLASSES.of[c];
+        if (kind == RUN_OTHER) {
+            wordLength = 0;
+            dead = false;
+            beforeLast = last;
+            last = c;
+            continue;
+        }
+        if (kind == RUN_SPECIAL) {
+            break;
+        }
+        if (wordLength > 0) {
+            continue;
+        }
+        bool endTag = last == '/' && beforeLast == '<';
+        uint64_t allowed = table.allowedAfter[last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
+        if ((table.byChar[0][c] & allowed) != 0) {
+            break;
+        }
+        // A word that can be no name.
+        wordLength = 1;
+        dead = true;
+        beforeLast = last;
+        last = c;
+    }
+    scanner->wordLength = wordLength;
+    scanner->dead = dead;
+    scanner->last = last;
+    scanner->beforeLast = beforeLast;
+    return i;
+}
+
 }  // namespace
 
 void startHtmlScanner(HtmlScanner* scanner) {
@@ -456,39 +531,24 @@ void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
     escapeChar(scanner, held, c, ref);
 }
 
-void htmlLiteralRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t length,
-                    uint64_t at) {
+void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
+             std::size_t to, RunPlace place) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = from; i < to;) {
+        if (runIsQuiet(scanner)) {
+            i = quietRun(scanner, bytes, i, to);
+            if (i == to) {
+                break;
+            }
+        }
         unsigned char c = bytes[i];
         if (scanner->reference != REF_NONE || scanner->escape != ESCAPE_NONE || c == '&' ||
             c == '\\') {
-            htmlCharSlowly(scanner, held, c, literalRef(at + i));
-            continue;
-        }
-        bool quiet = !scanner->awaitingEquals && !scanner->defuseNext &&
-                     (scanner->wordLength == 0 || scanner->dead);
-        if (!quiet) {
-            wordChar(scanner, held, c, literalRef(at + i));
-        } else if (!isWordChar(c)) {
-            scanner->wordLength = 0;
-            scanner->dead = false;
-            scanner->beforeLast = scanner->last;
-            scanner->last = c;
-        } else if (scanner->wordLength == 0 && (table.byChar[0][c] & allowedAfter(scanner)) != 0) {
-            wordChar(scanner, held, c, literalRef(at + i));
+            htmlCharSlowly(scanner, held, c, runRef(place, i));
         } else {
-            // A word that can be no name: to its end.
-            if (scanner->wordLength == 0) {
-                scanner->wordLength = 1;
-                scanner->dead = true;
-                scanner->beforeLast = scanner->last;
-                scanner->last = c;
-            }
-            while (i + 1 < length && isWordChar(bytes[i + 1])) {
-                ++i;
-            }
+            wordChar(scanner, held, c, runRef(place, i));
         }
+        ++i;
     }
 }
 

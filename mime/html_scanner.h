@@ -102,10 +102,10 @@ inline void htmlChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, con
     htmlCharSlowly(scanner, held, c, ref);
 }
 
-// htmlChar on length bytes that stand for themselves, the first at stream
-// offset at.
-void htmlLiteralRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t length,
-                    uint64_t at);
+// htmlChar on text[from] to text[to - 1], character i written where
+// runRef(place, i) says.
+void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
+             std::size_t to, RunPlace place);
 
 // The decoded text breaks here (a part ends): nothing continues across.
 void htmlBreak(HtmlScanner* scanner, HeldBytes* held);

@@ -84,7 +84,7 @@ std::string scannedInRuns(const std::string& text, std::mt19937& random) {
     startHtmlScanner(&scanner);
     for (std::size_t at = 0; at < text.size();) {
         std::size_t run = std::min<std::size_t>(text.size() - at, random() % 12);
-        htmlLiteralRun(&scanner, &held, text.data() + at, run, at);
+        htmlRun(&scanner, &held, text.data(), at, at + run, RunPlace{0, SOURCE_LITERAL});
         if (run == 0) {
             htmlChar(&scanner, &held, static_cast<unsigned char>(text[at]), literalRef(at));
             run = 1;

@@ -946,7 +946,7 @@ void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t l
             }
         } else if (nextEquals > i && !reader->hidesAscii && uuBeginIdle(&reader->begin)) {
             // HTML text up to the next "=" stands for itself.
-            htmlLiteralRun(&reader->html, reader->held, line + i, nextEquals - i, at + i);
+            htmlRun(&reader->html, reader->held, line, i, nextEquals, RunPlace{at, SOURCE_LITERAL});
             i = nextEquals;
             continue;
         }
@@ -990,21 +990,67 @@ void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t l
     }
 }
 
+// Base64 groups decoded at once into a buffer of this many, before the
+// decoded run is scanned: a small buffer that still makes runs long.
+const std::size_t BASE64_RUN_GROUPS = 256;
+
+// Scans decoded text, character i written where runRef(place, i) says:
+// the HTML scanner takes it in runs between line ends, while nothing else
+// needs each character on its own.
+void scanRun(BodyReader* reader, const char* text, std::size_t length, RunPlace place) {
+    for (std::size_t i = 0; i < length;) {
+        if (reader->hidesAscii || !uuBeginIdle(&reader->begin)) {
+            scanDecoded(reader, static_cast<unsigned char>(text[i]), runRef(place, i));
+            ++i;
+            continue;
+        }
+        std::size_t end = findFrom(text, length, i, '\n');
+        if (reader->type == TYPE_HTML) {
+            htmlRun(&reader->html, reader->held, text, i, end, place);
+        }
+        if (end < length) {
+            scanViewed(reader, '\n', runRef(place, end));
+        }
+        i = end + 1;
+    }
+}
+
+// Decodes the whole groups of alphabet characters at the front of text, at
+// most BASE64_RUN_GROUPS of them, into out: returns their count.
+std::size_t decodeWholeGroups(const char* text, std::size_t length, unsigned char* out) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    std::size_t groups = 0;
+    for (; groups < BASE64_RUN_GROUPS && 4 * groups + 4 <= length; ++groups) {
+        const unsigned char* chars = in + 4 * groups;
+        int a = base64Value(chars[0]);
+        int b = base64Value(chars[1]);
+        int c = base64Value(chars[2]);
+        int d = base64Value(chars[3]);
+        if ((a | b | c | d) < 0) {
+            break;
+        }
+        uint32_t bits = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 |
+                        static_cast<uint32_t>(c) << 6 | static_cast<uint32_t>(d);
+        out[3 * groups] = static_cast<unsigned char>(bits >> 16);
+        out[3 * groups + 1] = static_cast<unsigned char>(bits >> 8);
+        out[3 * groups + 2] = static_cast<unsigned char>(bits);
+    }
+    return groups;
+}
+
 void readBase64Line(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
+    unsigned char decoded[3 * BASE64_RUN_GROUPS];
     unsigned char bytes[3];
     CharRef group;
     for (std::size_t i = 0; i < length;) {
-        // Four alphabet characters at the start of a group decode at once.
-        if (reader->base64.quadPos == 0 && i + 4 <= length) {
-            int a = base64Value(static_cast<unsigned char>(line[i]));
-            int b = base64Value(static_cast<unsigned char>(line[i + 1]));
-            int c = base64Value(static_cast<unsigned char>(line[i + 2]));
-            int d = base64Value(static_cast<unsigned char>(line[i + 3]));
-            if ((a | b | c | d) >= 0) {
-                decodeBase64Group(line + i, 4, bytes);
-                group = {{at + i, at + i + 1, at + i + 2, at + i + 3}, SOURCE_BASE64, 4, 0};
-                scanGroup(reader, bytes, 3, group);
-                i += 4;
+        // Whole groups of alphabet characters at the start of a group
+        // decode at once, and their text is scanned as a run.
+        if (reader->base64.quadPos == 0) {
+            std::size_t groups = decodeWholeGroups(line + i, length - i, decoded);
+            if (groups > 0) {
+                scanRun(reader, reinterpret_cast<const char*>(decoded), 3 * groups,
+                        RunPlace{at + i, SOURCE_BASE64});
+                i += 4 * groups;
                 continue;
             }
         }
@@ -1037,7 +1083,7 @@ void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint
             for (; i < length && (reader->hidesAscii || !uuBeginIdle(&reader->begin)); ++i) {
                 scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
             }
-            htmlLiteralRun(&reader->html, reader->held, line + i, length - i, at + i);
+            htmlRun(&reader->html, reader->held, line, i, length, RunPlace{at, SOURCE_LITERAL});
             if (endsLine) {
                 scanDecoded(reader, '\n', literalRef(at + length));
             }
