@@ -273,6 +273,9 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
         }
         from = anchorEnd(text, lineEnd + 1, end, carried);
     }
+    if (final) {
+        return length;
+    }
     // The unfinished line goes on from the settled point.
     char* lastLineStart = end;
     while (lastLineStart > text && lastLineStart[-1] != '\n') {
@@ -282,7 +285,7 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
     state->anchorProgress = state->anchored ? 0
                                             : anchorProgress(lastLineStart, settled,
                                                              lastLineStart == text ? carried : 0);
-    return final ? length : static_cast<std::size_t>(settled - text);
+    return static_cast<std::size_t>(settled - text);
 }
 
 void filterLine(char* line) {

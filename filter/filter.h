@@ -46,9 +46,9 @@ void startLineFilter(LineFilterState* state);
 // "=" of a line's first anchor, the full stop of every extension pattern;
 // letter case aside, length kept. Bytes whose fate depends on bytes still to
 // come are left for the next call: returns the count of bytes at the front
-// that are settled, all of them when final (nothing follows), and sets state
-// to that point. A line's first character is never changed. The tag writes
-// are kept in state's tagWrites, if any.
+// that are settled, all of them when final (nothing follows), and unless
+// final sets state to that point. A line's first character is never changed.
+// The tag writes are kept in state's tagWrites, if any.
 std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final);
 
 // filterText on one whole line, up to its NUL.
