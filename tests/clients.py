@@ -24,6 +24,17 @@ def login(port):
     return client
 
 
+def retrieve_all_over_tls(host, port, context, count):
+    """The lines of messages 1 to count as poplib reads them from a server
+    that speaks TLS from the first byte, checked with context."""
+    client = poplib.POP3_SSL(host, port, context=context, timeout=TIMEOUT)
+    client.user(dovecot.USER)
+    client.pass_(dovecot.PASSWORD)
+    lines = [client.retr(number)[1] for number in range(1, count + 1)]
+    client.quit()
+    return lines
+
+
 def unfold_subject(message):
     for line in message.split(b"\n"):
         if line.lower().startswith(b"subject:"):

@@ -4,7 +4,6 @@ from a Dovecot that takes only TLS, and every certificate that must not be
 trusted ends the session before anything of the client's leaves the relay."""
 
 import os
-import poplib
 import shutil
 import ssl
 import time
@@ -14,7 +13,7 @@ import decoded
 import dovecot
 import mailbox
 from certificates import GOOD_NAMES, Authority
-from clients import expected_deliveries, fetch_with_fetchmail, login
+from clients import expected_deliveries, fetch_with_fetchmail, login, retrieve_all_over_tls
 from harness import GREETING, TIMEOUT, Relay, RelayTestCase, ThrowawayTestCase
 from mime_messages import composed_mailbox
 
@@ -74,13 +73,8 @@ class FetchTest(ServerTlsTestCase):
     def fetch_directly(cls):
         """Every message's lines as poplib reads them from Dovecot in TLS."""
         context = ssl.create_default_context(cafile=cls.authority.certificate)
-        client = poplib.POP3_SSL("localhost", cls.server.tls_port, context=context,
-                                 timeout=TIMEOUT)
-        client.user(dovecot.USER)
-        client.pass_(dovecot.PASSWORD)
-        lines = [client.retr(number)[1] for number in range(1, len(cls.messages) + 1)]
-        client.quit()
-        return lines
+        return retrieve_all_over_tls("localhost", cls.server.tls_port, context,
+                                     len(cls.messages))
 
     def test_poplib_fetches_every_message_through_each_relay(self):
         for name, (relay, mime) in self.relays.items():

@@ -97,11 +97,11 @@ def expected_trace(transcript):
 
 
 class SessionTest(RelayTestCase):
-    def run_transcript(self, transcript, dribble=False):
-        script, received = play_server(transcript, dribble=dribble)
+    def run_transcript(self, transcript, dribble=False, greeting=GREETING):
+        script, received = play_server(transcript, greeting=greeting, dribble=dribble)
         self.server.serve(script)
         client = self.relay.connect()
-        self.assertEqual(client.read_line(), GREETING)
+        self.assertEqual(client.read_line(), greeting)
         for sent, _, _, got in transcript:
             client.send_line(sent)
             self.assertEqual(client.read_exactly(got), got, sent)
@@ -147,18 +147,9 @@ class SessionTest(RelayTestCase):
         status = b"+OK " + b"s" * 5000
         transcript = [(b"STAT", b"STAT", status + b"\r\n", status + b"\r\n"),
                       (b"NOOP", b"NOOP", b"+OK\r\n", b"+OK\r\n")]
-        script, received = play_server(transcript, greeting=greeting)
-        self.server.serve(script)
-        client = self.relay.connect()
-        self.assertEqual(client.read_line(), greeting)
-        for sent, _, _, got in transcript:
-            client.send_line(sent)
-            self.assertEqual(client.read_exactly(got), got)
-        client.close()
-        self.server.finish()
-        self.assertEqual(received, [b"STAT", b"NOOP", b""])
+        trace = self.run_transcript(transcript, greeting=greeting)
         # The trace shows the long line shortened, as one line.
-        self.assertEqual(self.trace_until(b"Bye bye\n"),
+        self.assertEqual(trace,
                          b"New Connection\nTx: STAT\r\nRx " + status[:2047] + b"\r\n"
                          b"Tx: NOOP\r\nRx +OK\r\nBye bye\n")
 

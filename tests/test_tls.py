@@ -4,7 +4,6 @@ configurations with only the addresses and the certificate filled in, a
 Dovecot that requires TLS, and real clients through the whole chain."""
 
 import os
-import poplib
 import shutil
 import ssl
 import subprocess
@@ -13,7 +12,7 @@ import unittest
 
 import dovecot
 import mailbox
-from clients import expected_deliveries, fetch_with_fetchmail, login
+from clients import expected_deliveries, fetch_with_fetchmail, login, retrieve_all_over_tls
 from harness import TIMEOUT, Relay, ThrowawayTestCase, start_listening
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -121,13 +120,8 @@ class TlsTest(ThrowawayTestCase):
         """Every message's lines as poplib reads them from Dovecot in TLS."""
         context = ssl.create_default_context(cafile=cls.certificate)
         context.check_hostname = False
-        client = poplib.POP3_SSL("127.0.0.1", cls.server.tls_port, context=context,
-                                 timeout=TIMEOUT)
-        client.user(dovecot.USER)
-        client.pass_(dovecot.PASSWORD)
-        lines = [client.retr(number)[1] for number in range(1, len(cls.messages) + 1)]
-        client.quit()
-        return lines
+        return retrieve_all_over_tls("127.0.0.1", cls.server.tls_port, context,
+                                     len(cls.messages))
 
     def test_poplib_fetches_every_message_through_the_chain(self):
         for name, relay in self.relays.items():
