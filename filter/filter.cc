@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filter/byte_block.h"
+
 const char* const TAG_PATTERNS[] = {
     "<IFRAME",     "<FRAME",    "<FRAMESET", "<IMG",      "<LINK",     "<SCRIPT",
     "<EMBED",      "<OBJECT",   "<APPLET",   "<BGSOUND",  "</IFRAME>", "</FRAME>",
@@ -204,18 +206,30 @@ int anchorProgress(const char* lineStart, const char* at, int carried) {
     return 0;
 }
 
-// The position right after the first "=" at or after from that ends an
-// anchor, or null. An anchor holds no line end, so reading back from an "="
-// stops within its line; one that reaches text's start is in its first line,
-// which goes on from carried.
-char* anchorEnd(char* text, char* from, char* end, int carried) {
-    for (char* equals = from; (equals = static_cast<char*>(std::memchr(equals, '=', end - equals)));
-         ++equals) {
-        if (anchorSeenAt(text, equals, carried) > 0) {
-            return equals + 1;
+// Only these bytes can stand right before an anchor's "=": most "=" are
+// rejected by this one look.
+inline bool mayEndAnchor(unsigned char last) {
+    return upperAscii(last) == static_cast<unsigned char>(ANCHOR_NAME[NAME_LENGTH - 1]) ||
+           last == '*' || isDigit(last);
+}
+
+// Defuses the extensions from from to the end of its line; returns that
+// line's LF, or null when the line goes on past end. A full stop whose fate
+// bytes still to come decide narrows settled.
+char* defuseExtensions(char* from, char* end, bool final, char** settled) {
+    char* lineEnd = static_cast<char*>(std::memchr(from, '\n', end - from));
+    char* lineStop = lineEnd != nullptr ? lineEnd : end;
+    for (char* stop = from; (stop = static_cast<char*>(std::memchr(stop, '.', lineStop - stop)));
+         ++stop) {
+        Match match = extensionAt(stop, end, final);
+        if (match == MATCHED) {
+            *stop = '_';
+        } else if (match == UNDECIDED) {
+            *settled = stop < *settled ? stop : *settled;
+            break;
         }
     }
-    return nullptr;
+    return lineEnd;
 }
 
 }  // namespace
@@ -229,49 +243,64 @@ void startLineFilter(LineFilterState* state) {
 std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final) {
     char* end = text + length;
     char* settled = end;
-    if (state->tagWrites != nullptr) {
-        state->tagWrites->count = 0;
+    TagWrites* writes = state->tagWrites;
+    if (writes != nullptr) {
+        writes->count = 0;
     }
-    // No pattern holds a line end, so every "<" can be judged across all the
-    // lines in one search.
-    for (char* open = text; (open = static_cast<char*>(std::memchr(open, '<', end - open)));
-         ++open) {
-        Match match = tagAt(open, end, final);
-        if (match == MATCHED) {
-            TagWrites* writes = state->tagWrites;
-            if (writes != nullptr && writes->count < TAG_WRITES_KEPT) {
-                writes->at[writes->count] = open + 1;
-                writes->was[writes->count++] = open[1];
-            }
-            open[1] = '_';
-        } else if (match == UNDECIDED) {
-            settled = open;
-            break;
-        }
-    }
-    // One search for "=" over all the lines finds each line's first anchor;
-    // the extension search then runs to the end of that line.
     int carried = state->anchorProgress;
-    char* from = state->anchored ? text : anchorEnd(text, text, end, carried);
-    char* anchoredFrom = nullptr;  // in the unfinished last line
-    while (from != nullptr) {
-        char* lineEnd = static_cast<char*>(std::memchr(from, '\n', end - from));
-        char* lineStop = lineEnd != nullptr ? lineEnd : end;
-        for (char* stop = from;
-             (stop = static_cast<char*>(std::memchr(stop, '.', lineStop - stop))); ++stop) {
-            Match match = extensionAt(stop, end, final);
-            if (match == MATCHED) {
-                *stop = '_';
-            } else if (match == UNDECIDED) {
-                settled = stop < settled ? stop : settled;
-                break;
+    // "=" before this need no look: their line's first anchor has passed.
+    char* anchoredUntil = text;
+    char* anchoredFrom = nullptr;  // where the unfinished last line's anchor ended
+    if (state->anchored) {
+        char* lineEnd = defuseExtensions(text, end, final, &settled);
+        anchoredUntil = lineEnd != nullptr ? lineEnd + 1 : end;
+        anchoredFrom = lineEnd != nullptr ? nullptr : text;
+    }
+    // Once a "<" waits for more bytes, so do all after it.
+    bool tagsWait = false;
+    // No pattern holds a line end, so one scan over all the lines finds every
+    // "<" and every "=" that may end a line's first anchor, sixteen bytes at a time.
+    for (char* block = text; block < end; block += BLOCK_SIZE) {
+        uint32_t bits;
+        if (end - block >= static_cast<std::ptrdiff_t>(BLOCK_SIZE)) {
+            ByteBlock bytes = loadBlock(block);
+            bits = equalBits(bytes, '<') | equalBits(bytes, '=');
+        } else {
+            bits = 0;
+            for (std::ptrdiff_t i = 0; i < end - block; ++i) {
+                bits |= static_cast<uint32_t>(block[i] == '<' || block[i] == '=') << i;
             }
         }
-        if (lineEnd == nullptr) {
-            anchoredFrom = from;
-            break;
+        for (; bits != 0; bits &= bits - 1) {
+            char* at = block + lowestBit(bits);
+            if (*at == '<') {
+                if (tagsWait) {
+                    continue;
+                }
+                Match match = tagAt(at, end, final);
+                if (match == MATCHED) {
+                    if (writes != nullptr && writes->count < TAG_WRITES_KEPT) {
+                        writes->at[writes->count] = at + 1;
+                        writes->was[writes->count++] = at[1];
+                    }
+                    at[1] = '_';
+                } else if (match == UNDECIDED) {
+                    settled = at < settled ? at : settled;
+                    tagsWait = true;
+                }
+                continue;
+            }
+            bool mayEnd = at == text ? carried >= NAME_SEEN
+                                     : mayEndAnchor(static_cast<unsigned char>(at[-1]));
+            if (at < anchoredUntil || !mayEnd) {
+                continue;
+            }
+            if (anchorSeenAt(text, at, carried) > 0) {
+                char* lineEnd = defuseExtensions(at + 1, end, final, &settled);
+                anchoredUntil = lineEnd != nullptr ? lineEnd + 1 : end;
+                anchoredFrom = lineEnd != nullptr ? nullptr : at + 1;
+            }
         }
-        from = anchorEnd(text, lineEnd + 1, end, carried);
     }
     if (final) {
         return length;

@@ -1,0 +1,87 @@
+// Sixteen bytes judged at once, for the scans that look at every byte
+// received for the few kinds that matter: with SSE2 where the machine has it
+// (every x86 target built, the 32-bit Windows one included), else a byte at
+// a time with the same results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The bytes judged at once; a block's answer has bit i for its byte i.
+const std::size_t BLOCK_SIZE = 16;
+
+#if defined(__SSE2__)
+
+struct ByteBlock {
+    __m128i bytes;
+};
+
+// The BLOCK_SIZE bytes from at, which need no alignment.
+inline ByteBlock loadBlock(const char* at) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))};
+}
+
+// Bits of the bytes equal to c.
+inline uint32_t equalBits(ByteBlock block, char c) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(c))));
+}
+
+// Bits of the bytes from low to high, both included, as unsigned values.
+inline uint32_t rangeBits(ByteBlock block, unsigned char low, unsigned char high) {
+    __m128i shifted = _mm_sub_epi8(block.bytes, _mm_set1_epi8(static_cast<char>(low)));
+    __m128i capped = _mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(high - low)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(capped, shifted)));
+}
+
+// The block with bits set in every byte: with 0x20, ASCII letters in lower case.
+inline ByteBlock orBlock(ByteBlock block, unsigned char bits) {
+    return {_mm_or_si128(block.bytes, _mm_set1_epi8(static_cast<char>(bits)))};
+}
+
+#else
+
+struct ByteBlock {
+    unsigned char bytes[BLOCK_SIZE];
+};
+
+inline ByteBlock loadBlock(const char* at) {
+    ByteBlock block;
+    for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+        block.bytes[i] = static_cast<unsigned char>(at[i]);
+    }
+    return block;
+}
+
+inline uint32_t equalBits(ByteBlock block, char c) {
+    uint32_t bits = 0;
+    for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+        bits |= static_cast<uint32_t>(block.bytes[i] == static_cast<unsigned char>(c)) << i;
+    }
+    return bits;
+}
+
+inline uint32_t rangeBits(ByteBlock block, unsigned char low, unsigned char high) {
+    uint32_t bits = 0;
+    for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+        bits |= static_cast<uint32_t>(block.bytes[i] >= low && block.bytes[i] <= high) << i;
+    }
+    return bits;
+}
+
+inline ByteBlock orBlock(ByteBlock block, unsigned char bits) {
+    for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+        block.bytes[i] = static_cast<unsigned char>(block.bytes[i] | bits);
+    }
+    return block;
+}
+
+#endif
+
+// The index of the lowest bit set in bits, which is not 0.
+inline std::size_t lowestBit(uint32_t bits) {
+    return static_cast<std::size_t>(__builtin_ctz(bits));
+}

@@ -1,0 +1,52 @@
+#include "filter/byte_block.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Every answer, on blocks of random bytes at every alignment, is what
+// judging the bytes one by one gives.
+TEST(ByteBlockTest, BitsAreThoseOfTheBytesOneByOne) {
+    std::mt19937 random(7);
+    char bytes[BLOCK_SIZE * 2];
+    const unsigned char ranges[][2] = {{'a', 'z'}, {'0', '9'}, {0x80, 0xff}, {0, 0x7f},
+                                       {0, 0},     {0xff, 0xff}, {'<', '<'}, {0, 0xff}};
+    for (int round = 0; round < 2000; ++round) {
+        for (char& byte : bytes) {
+            // Mostly the bytes at the edges of the ranges, so that each edge is met.
+            byte = static_cast<char>(round % 2 == 0 ? random() % 256 : "\0\x7f\x80\xff<az09"[random() % 9]);
+        }
+        std::size_t offset = static_cast<std::size_t>(round) % BLOCK_SIZE;
+        ByteBlock block = loadBlock(bytes + offset);
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(bytes + offset);
+        for (int c = 0; c < 256; ++c) {
+            uint32_t expected = 0;
+            for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+                expected |= static_cast<uint32_t>(at[i] == c) << i;
+            }
+            ASSERT_EQ(equalBits(block, static_cast<char>(c)), expected) << c;
+        }
+        for (const auto& range : ranges) {
+            uint32_t expected = 0;
+            uint32_t lowered = 0;
+            ByteBlock lower = orBlock(block, 0x20);
+            for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+                expected |= static_cast<uint32_t>(at[i] >= range[0] && at[i] <= range[1]) << i;
+                unsigned char folded = static_cast<unsigned char>(at[i] | 0x20);
+                lowered |= static_cast<uint32_t>(folded >= range[0] && folded <= range[1]) << i;
+            }
+            ASSERT_EQ(rangeBits(block, range[0], range[1]), expected) << int{range[0]};
+            ASSERT_EQ(rangeBits(lower, range[0], range[1]), lowered) << int{range[0]};
+        }
+    }
+}
+
+TEST(ByteBlockTest, LowestBit) {
+    EXPECT_EQ(lowestBit(1), 0u);
+    EXPECT_EQ(lowestBit(0x8000), 15u);
+    EXPECT_EQ(lowestBit(0x8010), 4u);
+}
+
+}  // namespace
