@@ -213,6 +213,45 @@ inline bool mayEndAnchor(unsigned char last) {
            last == '*' || isDigit(last);
 }
 
+// The bytes that can follow the "<" of a tag pattern, letters in lower case.
+struct TagSecondBytes {
+    char bytes[TAG_PATTERN_COUNT];
+    std::size_t count;
+};
+
+TagSecondBytes findTagSecondBytes() {
+    TagSecondBytes seconds = {};
+    for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
+        char second = TAG_PATTERNS[i][1] == '/' ? '/' : static_cast<char>(TAG_PATTERNS[i][1] | 0x20);
+        if (std::memchr(seconds.bytes, second, seconds.count) == nullptr) {
+            seconds.bytes[seconds.count++] = second;
+        }
+    }
+    return seconds;
+}
+
+const TagSecondBytes TAG_SECOND_BYTES = findTagSecondBytes();
+
+// Bits of the bytes of a block that may follow a "<" that begins a tag pattern.
+inline uint32_t mayFollowOpenBits(ByteBlock block) {
+    ByteBlock lower = orBlock(block, 0x20);
+    uint32_t bits = 0;
+    for (std::size_t i = 0; i < TAG_SECOND_BYTES.count; ++i) {
+        char second = TAG_SECOND_BYTES.bytes[i];
+        // "/" | 0x20 is itself, but so is 0x0f | 0x20: only the byte itself counts.
+        bits |= equalBits(second == '/' ? block : lower, second);
+    }
+    return bits;
+}
+
+// Bits of the bytes of a block that may stand right before an anchor's "=",
+// as mayEndAnchor.
+inline uint32_t mayEndAnchorBits(ByteBlock block) {
+    const char nameLast = static_cast<char>(ANCHOR_NAME[NAME_LENGTH - 1] | 0x20);
+    return equalBits(orBlock(block, 0x20), nameLast) | equalBits(block, '*') |
+           rangeBits(block, '0', '9');
+}
+
 // Defuses the extensions from from to the end of its line; returns that
 // line's LF, or null when the line goes on past end. A full stop whose fate
 // bytes still to come decide narrows settled.
@@ -261,12 +300,23 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
     // No pattern holds a line end, so one scan over all the lines finds every
     // "<" and every "=" that may end a line's first anchor, sixteen bytes at a time.
     for (char* block = text; block < end; block += BLOCK_SIZE) {
-        uint32_t bits;
-        if (end - block >= static_cast<std::ptrdiff_t>(BLOCK_SIZE)) {
+        const std::ptrdiff_t blockSize = static_cast<std::ptrdiff_t>(BLOCK_SIZE);
+        uint32_t bits = 0;
+        if (end - block >= blockSize) {
+            // Where the bytes before and after are at hand, most hits are
+            // ruled out at once: a "<" that no tag pattern's second byte
+            // follows, an "=" after a byte that ends no anchor.
             ByteBlock bytes = loadBlock(block);
-            bits = equalBits(bytes, '<') | equalBits(bytes, '=');
+            uint32_t opens = equalBits(bytes, '<');
+            uint32_t equals = equalBits(bytes, '=');
+            if (opens != 0 && end - block > blockSize) {
+                opens &= mayFollowOpenBits(loadBlock(block + 1));
+            }
+            if (equals != 0 && block > text) {
+                equals &= mayEndAnchorBits(loadBlock(block - 1));
+            }
+            bits = opens | equals;
         } else {
-            bits = 0;
             for (std::ptrdiff_t i = 0; i < end - block; ++i) {
                 bits |= static_cast<uint32_t>(block[i] == '<' || block[i] == '=') << i;
             }
