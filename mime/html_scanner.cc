@@ -3,8 +3,10 @@
 // names with one bit per name, as the tag patterns are.
 #include "mime/html_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "filter/byte_block.h"
 #include "mime/characters.h"
 
 namespace {
@@ -410,29 +412,6 @@ bool takeReference(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const
     return false;
 }
 
-// What a character is to a run of quiet text.
-enum RunClass : unsigned char {
-    RUN_OTHER,    // ends any word and stands before the next
-    RUN_WORD,     // begins or continues a word
-    RUN_SPECIAL,  // "&" or "\\": may begin a reference or an escape
-};
-
-struct RunClasses {
-    unsigned char of[256];
-};
-
-constexpr RunClasses classifyForRuns() {
-    RunClasses classes = {};
-    for (int c = 0; c < 256; ++c) {
-        bool word =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-        classes.of[c] = word ? RUN_WORD : (c == '&' || c == '\\') ? RUN_SPECIAL : RUN_OTHER;
-    }
-    return classes;
-}
-
-constexpr RunClasses RUN_CLASSES = classifyForRuns();
-
 // Nothing is open and any word is dead: a character can only end it, or
 // begin the next word.
 inline bool runIsQuiet(const HtmlScanner* scanner) {
@@ -441,47 +420,101 @@ inline bool runIsQuiet(const HtmlScanner* scanner) {
            (scanner->wordLength == 0 || scanner->dead);
 }
 
-// Reads quiet text from bytes[i] on, with the scanner's state in locals so
-// that no character waits on the last one's stores: returns where a
-// character must be read on its own (a word that may become a name, "&"
-// or "\\"), or to.
+// What quiet text changes of the scanner, held in locals while a run is read.
+struct QuietState {
+    std::size_t wordLength;
+    bool dead;
+    unsigned char last;
+    unsigned char beforeLast;
+};
+
+// The bytes of a block that begin or continue a word, and those that may
+// begin a reference or an escape.
+struct QuietBits {
+    uint32_t word;
+    uint32_t special;
+};
+
+inline QuietBits quietBits(ByteBlock block) {
+    uint32_t letters = rangeBits(orBlock(block, 0x20), 'a', 'z');
+    uint32_t word = letters | rangeBits(block, '0', '9') | equalBits(block, '-');
+    return {word, equalBits(block, '&') | equalBits(block, '\\')};
+}
+
+// Whether the word starting at block[p] may become a name, given what
+// stands before it: the bytes before p in the block, state before them.
+inline bool mayBeName(const QuietState& state, const unsigned char* block, std::size_t p) {
+    unsigned char last = p > 0 ? block[p - 1] : state.last;
+    // A word byte two back cannot be "<", and neither is the word's first
+    // letter that the scanner would have there.
+    unsigned char beforeLast = p > 1 ? block[p - 2] : p == 1 ? state.last : state.beforeLast;
+    bool endTag = last == '/' && beforeLast == '<';
+    uint64_t allowed = table.allowedAfter[last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
+    return (table.byChar[0][block[p]] & allowed) != 0;
+}
+
+// Moves the state past the first count bytes of a block, none of which
+// stops a quiet run: a byte that is no word byte, and a word's first,
+// stand before the next word; the rest continue a dead word.
+inline void passQuiet(QuietState* state, const unsigned char* block, uint32_t word, uint32_t starts,
+                      std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    uint32_t passed = (uint32_t{1} << count) - 1;
+    uint32_t stands = (~word | starts) & passed;
+    if (stands != 0) {
+        std::size_t lastAt = highestBit(stands);
+        uint32_t rest = stands & ~(uint32_t{1} << lastAt);
+        state->beforeLast = rest != 0 ? block[highestBit(rest)] : state->last;
+        state->last = block[lastAt];
+    }
+    if ((word >> (count - 1) & 1) == 0) {
+        state->wordLength = 0;
+        state->dead = false;
+    } else if ((starts & passed) != 0) {
+        state->wordLength = 1;
+        state->dead = true;
+    }
+}
+
+// Reads quiet text from bytes[i] on, a block at a time, with the scanner's
+// state in locals: returns where a character must be read on its own (a
+// word that may become a name, "&" or "\\"), or to.
 std::size_t quietRun(HtmlScanner* scanner, const unsigned char* bytes, std::size_t i,
                      std::size_t to) {
-    std::size_t wordLength = scanner->wordLength;
-    bool dead = scanner->dead;
-    unsigned char last = scanner->last;
-    unsigned char beforeLast = scanner->beforeLast;
-    for (; i < to; ++i) {
-        unsigned char c = bytes[i];
-        unsigned char kind = RUN_CLASSES.of[c];
-        if (kind == RUN_OTHER) {
-            wordLength = 0;
-            dead = false;
-            beforeLast = last;
-            last = c;
-            continue;
+    QuietState state = {scanner->wordLength, scanner->dead, scanner->last, scanner->beforeLast};
+    while (i < to) {
+        std::size_t count = std::min(BLOCK_SIZE, to - i);
+        // The last bytes are copied to a whole block, so that none past to is read.
+        unsigned char tail[BLOCK_SIZE] = {};
+        const unsigned char* block = bytes + i;
+        if (count < BLOCK_SIZE) {
+            std::memcpy(tail, block, count);
+            block = tail;
         }
-        if (kind == RUN_SPECIAL) {
+        QuietBits bits = quietBits(loadBlock(reinterpret_cast<const char*>(block)));
+        uint32_t inRun = (uint32_t{1} << count) - 1;
+        uint32_t word = bits.word & inRun;
+        uint32_t special = bits.special & inRun;
+        uint32_t starts = word & ~(word << 1 | (state.wordLength > 0 ? 1u : 0u));
+        std::size_t stop = special != 0 ? lowestBit(special) : count;
+        for (uint32_t left = starts & ((uint32_t{1} << stop) - 1); left != 0; left &= left - 1) {
+            if (mayBeName(state, block, lowestBit(left))) {
+                stop = lowestBit(left);
+                break;
+            }
+        }
+        passQuiet(&state, block, word, starts, stop);
+        i += stop;
+        if (stop < count) {
             break;
         }
-        if (wordLength > 0) {
-            continue;
-        }
-        bool endTag = last == '/' && beforeLast == '<';
-        uint64_t allowed = table.allowedAfter[last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
-        if ((table.byChar[0][c] & allowed) != 0) {
-            break;
-        }
-        // A word that can be no name.
-        wordLength = 1;
-        dead = true;
-        beforeLast = last;
-        last = c;
     }
-    scanner->wordLength = wordLength;
-    scanner->dead = dead;
-    scanner->last = last;
-    scanner->beforeLast = beforeLast;
+    scanner->wordLength = state.wordLength;
+    scanner->dead = state.dead;
+    scanner->last = state.last;
+    scanner->beforeLast = state.beforeLast;
     return i;
 }
 
