@@ -187,6 +187,37 @@ void beginWord(HtmlScanner* scanner, unsigned char c) {
     scanner->dead = scanner->viable == 0;
 }
 
+// The names a word still begins once its character at is c.
+inline uint64_t viableAfter(uint64_t viable, std::size_t at, unsigned char c) {
+    return at < HTML_NAME_SIZE ? viable & table.byChar[at][c] : 0;
+}
+
+// The names among viable that are length long.
+inline uint64_t namesOfLength(uint64_t viable, std::size_t length) {
+    return length <= HTML_NAME_SIZE ? viable & table.endAt[length] : 0;
+}
+
+// Names that count as soon as the word has them whole, whatever follows.
+inline uint64_t countAtOnce() {
+    return table.ofKind[KIND_ELEMENT] | table.ofKind[KIND_AT_RULE];
+}
+
+// A word that is one of whole, ended by c, calls a function or names a scheme.
+inline bool endsAsCall(uint64_t whole, unsigned char c) {
+    return (c == '(' && (whole & table.ofKind[KIND_FUNCTION]) != 0) ||
+           (c == ':' && (whole & table.ofKind[KIND_SCHEME]) != 0);
+}
+
+// A word that began with attribute names, ended by c, is an attribute name.
+inline bool endsAsAttribute(uint64_t attribute, std::size_t length, unsigned char c) {
+    return attribute != 0 && length >= ATTRIBUTE_MIN_LENGTH && (c == '=' || isSpace(c));
+}
+
+// A scheme name goes on past a character that URL parsers drop.
+inline bool goesOnPast(uint64_t viable, unsigned char c) {
+    return isUrlDropped(c) && (viable & table.ofKind[KIND_SCHEME]) != 0;
+}
+
 void extendWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     std::size_t at = scanner->wordLength++;
     if (at == 1) {
@@ -195,11 +226,9 @@ void extendWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const Ch
     if (scanner->dead) {
         return;
     }
-    scanner->viable &= at < HTML_NAME_SIZE ? table.byChar[at][c] : 0;
-    uint64_t ended = scanner->wordLength <= HTML_NAME_SIZE
-                         ? scanner->viable & table.endAt[scanner->wordLength]
-                         : 0;
-    if ((ended & (table.ofKind[KIND_ELEMENT] | table.ofKind[KIND_AT_RULE])) != 0) {
+    scanner->viable = viableAfter(scanner->viable, at, c);
+    uint64_t ended = namesOfLength(scanner->viable, scanner->wordLength);
+    if ((ended & countAtOnce()) != 0) {
         defuseChar(held, scanner->target);
         scanner->dead = true;
         return;
@@ -210,18 +239,16 @@ void extendWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const Ch
 
 // The word ends with c, which is no part of it.
 void endWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c) {
-    if (!scanner->dead && scanner->wordLength <= HTML_NAME_SIZE) {
-        uint64_t whole = scanner->viable & table.endAt[scanner->wordLength];
-        if ((c == '(' && (whole & table.ofKind[KIND_FUNCTION]) != 0) ||
-            (c == ':' && (whole & table.ofKind[KIND_SCHEME]) != 0)) {
+    if (!scanner->dead) {
+        if (endsAsCall(namesOfLength(scanner->viable, scanner->wordLength), c)) {
             defuseChar(held, scanner->target);
         }
-    }
-    if (!scanner->dead && scanner->attribute != 0 && scanner->wordLength >= ATTRIBUTE_MIN_LENGTH) {
-        if (c == '=') {
-            defuseChar(held, scanner->target);
-        } else if (isSpace(c)) {
-            scanner->awaitingEquals = true;
+        if (endsAsAttribute(scanner->attribute, scanner->wordLength, c)) {
+            if (c == '=') {
+                defuseChar(held, scanner->target);
+            } else {
+                scanner->awaitingEquals = true;
+            }
         }
     }
     scanner->wordLength = 0;
@@ -248,8 +275,7 @@ void wordChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const Char
             extendWord(scanner, held, c, ref);
             return;
         }
-        if (isUrlDropped(c) && !scanner->dead &&
-            (scanner->viable & table.ofKind[KIND_SCHEME]) != 0) {
+        if (!scanner->dead && goesOnPast(scanner->viable, c)) {
             return;
         }
         endWord(scanner, held, c);
@@ -441,23 +467,53 @@ inline QuietBits quietBits(ByteBlock block) {
     return {word, equalBits(block, '&') | equalBits(block, '\\')};
 }
 
-// Whether the word starting at block[p] may become a name, given what
-// stands before it: the bytes before p in the block, state before them.
-inline bool mayBeName(const QuietState& state, const unsigned char* block, std::size_t p) {
+// The names the word starting at block[p] may become, given what stands
+// before it: the bytes before p in the block, state before them.
+inline uint64_t namesAllowed(const QuietState& state, const unsigned char* block, std::size_t p) {
     unsigned char last = p > 0 ? block[p - 1] : state.last;
     // A word byte two back cannot be "<", and neither is the word's first
     // letter that the scanner would have there.
     unsigned char beforeLast = p > 1 ? block[p - 2] : p == 1 ? state.last : state.beforeLast;
     bool endTag = last == '/' && beforeLast == '<';
     uint64_t allowed = table.allowedAfter[last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
-    return (table.byChar[0][block[p]] & allowed) != 0;
+    return table.byChar[0][block[p]] & allowed;
+}
+
+// Whether the word at bytes[from], which may still be one of viable, can
+// be no name before it ends, or ends before to as none, with no write and
+// nothing left open: *length gets the length the scanner keeps for it once
+// it can be no name, or 0 when it ends first.
+bool wordStaysQuiet(const unsigned char* bytes, std::size_t from, std::size_t to, uint64_t viable,
+                    std::size_t* length) {
+    uint64_t attribute = 0;
+    std::size_t at = 1;
+    for (; from + at < to && isWordChar(bytes[from + at]); ++at) {
+        viable = viableAfter(viable, at, bytes[from + at]);
+        uint64_t ended = namesOfLength(viable, at + 1);
+        if ((ended & countAtOnce()) != 0) {
+            return false;
+        }
+        attribute |= ended & table.ofKind[KIND_ATTRIBUTE];
+        if (viable == 0 && attribute == 0) {
+            *length = at + 1;
+            return true;
+        }
+    }
+    if (from + at == to) {
+        return false;
+    }
+    unsigned char c = bytes[from + at];
+    *length = 0;
+    return c != '&' && c != '\\' && !endsAsCall(namesOfLength(viable, at), c) &&
+           !endsAsAttribute(attribute, at, c) && !goesOnPast(viable, c);
 }
 
 // Moves the state past the first count bytes of a block, none of which
 // stops a quiet run: a byte that is no word byte, and a word's first,
-// stand before the next word; the rest continue a dead word.
+// stand before the next word; the rest continue a word. The scanner keeps
+// quietLength for a word that starts at quietAt, 1 for any other.
 inline void passQuiet(QuietState* state, const unsigned char* block, uint32_t word, uint32_t starts,
-                      std::size_t count) {
+                      std::size_t count, std::size_t quietAt, std::size_t quietLength) {
     if (count == 0) {
         return;
     }
@@ -473,7 +529,7 @@ inline void passQuiet(QuietState* state, const unsigned char* block, uint32_t wo
         state->wordLength = 0;
         state->dead = false;
     } else if ((starts & passed) != 0) {
-        state->wordLength = 1;
+        state->wordLength = highestBit(starts & passed) == quietAt ? quietLength : 1;
         state->dead = true;
     }
 }
@@ -499,13 +555,26 @@ std::size_t quietRun(HtmlScanner* scanner, const unsigned char* bytes, std::size
         uint32_t special = bits.special & inRun;
         uint32_t starts = word & ~(word << 1 | (state.wordLength > 0 ? 1u : 0u));
         std::size_t stop = special != 0 ? lowestBit(special) : count;
+        // A word that may become a name is read here when it can be seen
+        // to end, or to become no name, quietly.
+        std::size_t quietAt = BLOCK_SIZE;
+        std::size_t quietLength = 0;
         for (uint32_t left = starts & ((uint32_t{1} << stop) - 1); left != 0; left &= left - 1) {
-            if (mayBeName(state, block, lowestBit(left))) {
-                stop = lowestBit(left);
+            std::size_t p = lowestBit(left);
+            uint64_t viable = namesAllowed(state, block, p);
+            if (viable == 0) {
+                continue;
+            }
+            std::size_t length = 0;
+            if (!wordStaysQuiet(bytes, i + p, to, viable, &length)) {
+                stop = p;
                 break;
             }
+            // A word that ends as none stands like any other until it ends.
+            quietAt = p;
+            quietLength = length > 0 ? length : 1;
         }
-        passQuiet(&state, block, word, starts, stop);
+        passQuiet(&state, block, word, starts, stop, quietAt, quietLength);
         i += stop;
         if (stop < count) {
             break;
