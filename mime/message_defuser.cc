@@ -1194,12 +1194,20 @@ void undoTagWrites(MessageDefuser* defuser, uint64_t at, std::size_t length) {
         return;
     }
     const char* from = defuser->lineSource + (at - defuser->lineSourceFrom);
-    char* const* first = std::lower_bound(writes->at, writes->at + writes->count, from);
-    for (std::size_t i = static_cast<std::size_t>(first - writes->at);
-         i < writes->count && writes->at[i] < from + length; ++i) {
+    // Lines come in order: the first write at or after this one is most
+    // often where the last line's search ended, checked before it is used.
+    std::size_t i = defuser->tagWriteNext;
+    bool follows = i <= writes->count && (i == writes->count || writes->at[i] >= from) &&
+                   (i == 0 || writes->at[i - 1] < from);
+    if (!follows) {
+        i = static_cast<std::size_t>(
+            std::lower_bound(writes->at, writes->at + writes->count, from) - writes->at);
+    }
+    for (; i < writes->count && writes->at[i] < from + length; ++i) {
         *heldByte(&defuser->held, at + static_cast<uint64_t>(writes->at[i] - from)) =
             writes->was[i];
     }
+    defuser->tagWriteNext = i;
 }
 
 // True when the reader sees HTML text's every literal byte.
@@ -1335,6 +1343,7 @@ std::size_t textLength(const char* line, std::size_t length) {
 void startMessageDefuser(MessageDefuser* defuser) {
     startHeldBytes(&defuser->held);
     defuser->tagWrites = nullptr;
+    defuser->tagWriteNext = 0;
     defuser->depth = 0;
     defuser->lineFrom = 0;
     defuser->shadows = 0;
@@ -1412,6 +1421,7 @@ bool mimeTakeLine(MessageDefuser* defuser, const char* bytes, std::size_t length
 
 void mimeUndoTagWrites(MessageDefuser* defuser, const TagWrites* writes) {
     defuser->tagWrites = writes;
+    defuser->tagWriteNext = 0;
 }
 
 std::size_t mimeReady(MessageDefuser* defuser, const char** bytes) {
