@@ -950,8 +950,14 @@ enum QpEscape {
 
 // Judges the "=" at line[i] of a piece that ends the line when endsLine; an
 // escape's character goes to decoded.
-int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine,
-               unsigned char* decoded) {
+inline int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine,
+                      unsigned char* decoded) {
+    int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
+    int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
+    if (high >= 0 && low >= 0) {
+        *decoded = static_cast<unsigned char>(high * 16 + low);
+        return QP_DECODED;
+    }
     // Some clients also take a soft line break followed by blanks, as the standard has it.
     std::size_t rest = i + 1;
     while (rest < length && isBlank(line[rest])) {
@@ -964,13 +970,7 @@ int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLin
         (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0)) {
         return QP_CUT;
     }
-    int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
-    int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
-    if (high < 0 || low < 0) {
-        return QP_LITERAL;
-    }
-    *decoded = static_cast<unsigned char>(high * 16 + low);
-    return QP_DECODED;
+    return QP_LITERAL;
 }
 
 // Keeps the escape at line[i] that the piece's end cut off, for the next piece.
