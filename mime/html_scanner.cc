@@ -174,14 +174,14 @@ bool wordPinned(const HtmlScanner* scanner) {
     return scanner->awaitingEquals || (scanner->wordLength >= 2 && !scanner->dead);
 }
 
-// The names a word may be, by what stands before it.
-inline uint64_t allowedAfter(const HtmlScanner* scanner) {
-    bool endTag = scanner->last == '/' && scanner->beforeLast == '<';
-    return table.allowedAfter[scanner->last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
+// The names a word may be, by the two characters before it.
+inline uint64_t allowedAfter(unsigned char last, unsigned char beforeLast) {
+    bool endTag = last == '/' && beforeLast == '<';
+    return table.allowedAfter[last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
 }
 
 void beginWord(HtmlScanner* scanner, unsigned char c) {
-    scanner->viable = table.byChar[0][c] & allowedAfter(scanner);
+    scanner->viable = table.byChar[0][c] & allowedAfter(scanner->last, scanner->beforeLast);
     scanner->attribute = 0;
     scanner->wordLength = 1;
     scanner->dead = scanner->viable == 0;
@@ -474,9 +474,7 @@ inline uint64_t namesAllowed(const QuietState& state, const unsigned char* block
     // A word byte two back cannot be "<", and neither is the word's first
     // letter that the scanner would have there.
     unsigned char beforeLast = p > 1 ? block[p - 2] : p == 1 ? state.last : state.beforeLast;
-    bool endTag = last == '/' && beforeLast == '<';
-    uint64_t allowed = table.allowedAfter[last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
-    return table.byChar[0][block[p]] & allowed;
+    return table.byChar[0][block[p]] & allowedAfter(last, beforeLast);
 }
 
 // Whether the word at bytes[from], which may still be one of viable, can
