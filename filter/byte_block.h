@@ -85,3 +85,8 @@ inline ByteBlock orBlock(ByteBlock block, unsigned char bits) {
 inline std::size_t lowestBit(uint32_t bits) {
     return static_cast<std::size_t>(__builtin_ctz(bits));
 }
+
+// The index of the highest bit set in bits, which is not 0.
+inline std::size_t highestBit(uint32_t bits) {
+    return static_cast<std::size_t>(31 - __builtin_clz(bits));
+}

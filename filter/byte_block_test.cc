@@ -49,4 +49,11 @@ TEST(ByteBlockTest, LowestBit) {
     EXPECT_EQ(lowestBit(0x8010), 4u);
 }
 
+TEST(ByteBlockTest, HighestBit) {
+    EXPECT_EQ(highestBit(1), 0u);
+    EXPECT_EQ(highestBit(0x8000), 15u);
+    EXPECT_EQ(highestBit(0x8010), 15u);
+    EXPECT_EQ(highestBit(0x80000000u), 31u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // overwritten there with what decodes as '_'.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,16 +33,30 @@ inline CharRef hexRef(uint64_t first, uint64_t second) {
 }
 
 // Where each character of a run of decoded text is written: literal bytes
-// from at on, or the bytes of whole four-character base64 groups from at on.
+// from at on, among which quoted-printable escapes may stand for one
+// character each, or the bytes of whole four-character base64 groups from
+// at on.
 struct RunPlace {
     uint64_t at;
-    uint8_t source;  // SOURCE_LITERAL or SOURCE_BASE64
+    uint8_t source;           // SOURCE_LITERAL or SOURCE_BASE64
+    const uint16_t* escapes;  // literal: the characters that escapes write, ascending
+    std::size_t escapeCount;
 };
 
 // Where character i of a run stands, computed only when a write may need it.
 inline CharRef runRef(RunPlace place, std::size_t i) {
     if (place.source == SOURCE_LITERAL) {
-        return literalRef(place.at + i);
+        if (place.escapeCount == 0) {
+            return literalRef(place.at + i);
+        }
+        // Each escape before character i takes two bytes more than it writes.
+        std::size_t before = static_cast<std::size_t>(
+            std::lower_bound(place.escapes, place.escapes + place.escapeCount, i) - place.escapes);
+        uint64_t at = place.at + i + 2 * before;
+        if (before < place.escapeCount && place.escapes[before] == i) {
+            return hexRef(at + 1, at + 2);
+        }
+        return literalRef(at);
     }
     uint64_t group = place.at + 4 * (i / 3);
     CharRef ref = {

@@ -3,8 +3,10 @@
 // names with one bit per name, as the tag patterns are.
 #include "mime/html_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "filter/byte_block.h"
 #include "mime/characters.h"
 
 namespace {
@@ -172,17 +174,48 @@ bool wordPinned(const HtmlScanner* scanner) {
     return scanner->awaitingEquals || (scanner->wordLength >= 2 && !scanner->dead);
 }
 
-// The names a word may be, by what stands before it.
-inline uint64_t allowedAfter(const HtmlScanner* scanner) {
-    bool endTag = scanner->last == '/' && scanner->beforeLast == '<';
-    return table.allowedAfter[scanner->last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
+// The names a word may be, by the two characters before it.
+inline uint64_t allowedAfter(unsigned char last, unsigned char beforeLast) {
+    bool endTag = last == '/' && beforeLast == '<';
+    return table.allowedAfter[last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
 }
 
 void beginWord(HtmlScanner* scanner, unsigned char c) {
-    scanner->viable = table.byChar[0][c] & allowedAfter(scanner);
+    scanner->viable = table.byChar[0][c] & allowedAfter(scanner->last, scanner->beforeLast);
     scanner->attribute = 0;
     scanner->wordLength = 1;
     scanner->dead = scanner->viable == 0;
+}
+
+// The names a word still begins once its character at is c.
+inline uint64_t viableAfter(uint64_t viable, std::size_t at, unsigned char c) {
+    return at < HTML_NAME_SIZE ? viable & table.byChar[at][c] : 0;
+}
+
+// The names among viable that are length long.
+inline uint64_t namesOfLength(uint64_t viable, std::size_t length) {
+    return length <= HTML_NAME_SIZE ? viable & table.endAt[length] : 0;
+}
+
+// Names that count as soon as the word has them whole, whatever follows.
+inline uint64_t countAtOnce() {
+    return table.ofKind[KIND_ELEMENT] | table.ofKind[KIND_AT_RULE];
+}
+
+// A word that is one of whole, ended by c, calls a function or names a scheme.
+inline bool endsAsCall(uint64_t whole, unsigned char c) {
+    return (c == '(' && (whole & table.ofKind[KIND_FUNCTION]) != 0) ||
+           (c == ':' && (whole & table.ofKind[KIND_SCHEME]) != 0);
+}
+
+// A word that began with attribute names, ended by c, is an attribute name.
+inline bool endsAsAttribute(uint64_t attribute, std::size_t length, unsigned char c) {
+    return attribute != 0 && length >= ATTRIBUTE_MIN_LENGTH && (c == '=' || isSpace(c));
+}
+
+// A scheme name goes on past a character that URL parsers drop.
+inline bool goesOnPast(uint64_t viable, unsigned char c) {
+    return isUrlDropped(c) && (viable & table.ofKind[KIND_SCHEME]) != 0;
 }
 
 void extendWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
@@ -193,11 +226,9 @@ void extendWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const Ch
     if (scanner->dead) {
         return;
     }
-    scanner->viable &= at < HTML_NAME_SIZE ? table.byChar[at][c] : 0;
-    uint64_t ended = scanner->wordLength <= HTML_NAME_SIZE
-                         ? scanner->viable & table.endAt[scanner->wordLength]
-                         : 0;
-    if ((ended & (table.ofKind[KIND_ELEMENT] | table.ofKind[KIND_AT_RULE])) != 0) {
+    scanner->viable = viableAfter(scanner->viable, at, c);
+    uint64_t ended = namesOfLength(scanner->viable, scanner->wordLength);
+    if ((ended & countAtOnce()) != 0) {
         defuseChar(held, scanner->target);
         scanner->dead = true;
         return;
@@ -208,18 +239,16 @@ void extendWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const Ch
 
 // The word ends with c, which is no part of it.
 void endWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c) {
-    if (!scanner->dead && scanner->wordLength <= HTML_NAME_SIZE) {
-        uint64_t whole = scanner->viable & table.endAt[scanner->wordLength];
-        if ((c == '(' && (whole & table.ofKind[KIND_FUNCTION]) != 0) ||
-            (c == ':' && (whole & table.ofKind[KIND_SCHEME]) != 0)) {
+    if (!scanner->dead) {
+        if (endsAsCall(namesOfLength(scanner->viable, scanner->wordLength), c)) {
             defuseChar(held, scanner->target);
         }
-    }
-    if (!scanner->dead && scanner->attribute != 0 && scanner->wordLength >= ATTRIBUTE_MIN_LENGTH) {
-        if (c == '=') {
-            defuseChar(held, scanner->target);
-        } else if (isSpace(c)) {
-            scanner->awaitingEquals = true;
+        if (endsAsAttribute(scanner->attribute, scanner->wordLength, c)) {
+            if (c == '=') {
+                defuseChar(held, scanner->target);
+            } else {
+                scanner->awaitingEquals = true;
+            }
         }
     }
     scanner->wordLength = 0;
@@ -246,8 +275,7 @@ void wordChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const Char
             extendWord(scanner, held, c, ref);
             return;
         }
-        if (isUrlDropped(c) && !scanner->dead &&
-            (scanner->viable & table.ofKind[KIND_SCHEME]) != 0) {
+        if (!scanner->dead && goesOnPast(scanner->viable, c)) {
             return;
         }
         endWord(scanner, held, c);
@@ -410,29 +438,6 @@ bool takeReference(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const
     return false;
 }
 
-// What a character is to a run of quiet text.
-enum RunClass : unsigned char {
-    RUN_OTHER,    // ends any word and stands before the next
-    RUN_WORD,     // begins or continues a word
-    RUN_SPECIAL,  // "&" or "\\": may begin a reference or an escape
-};
-
-struct RunClasses {
-    unsigned char of[256];
-};
-
-constexpr RunClasses classifyForRuns() {
-    RunClasses classes = {};
-    for (int c = 0; c < 256; ++c) {
-        bool word =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-        classes.of[c] = word ? RUN_WORD : (c == '&' || c == '\\') ? RUN_SPECIAL : RUN_OTHER;
-    }
-    return classes;
-}
-
-constexpr RunClasses RUN_CLASSES = classifyForRuns();
-
 // Nothing is open and any word is dead: a character can only end it, or
 // begin the next word.
 inline bool runIsQuiet(const HtmlScanner* scanner) {
@@ -441,47 +446,142 @@ inline bool runIsQuiet(const HtmlScanner* scanner) {
            (scanner->wordLength == 0 || scanner->dead);
 }
 
-// Reads quiet text from bytes[i] on, with the scanner's state in locals so
-// that no character waits on the last one's stores: returns where a
-// character must be read on its own (a word that may become a name, "&"
-// or "\\"), or to.
+// What quiet text changes of the scanner, held in locals while a run is read.
+struct QuietState {
+    std::size_t wordLength;
+    bool dead;
+    unsigned char last;
+    unsigned char beforeLast;
+};
+
+// The bytes of a block that begin or continue a word, and those that may
+// begin a reference or an escape.
+struct QuietBits {
+    uint32_t word;
+    uint32_t special;
+};
+
+inline QuietBits quietBits(ByteBlock block) {
+    uint32_t letters = rangeBits(orBlock(block, 0x20), 'a', 'z');
+    uint32_t word = letters | rangeBits(block, '0', '9') | equalBits(block, '-');
+    return {word, equalBits(block, '&') | equalBits(block, '\\')};
+}
+
+// The names the word starting at block[p] may become, given what stands
+// before it: the bytes before p in the block, state before them.
+inline uint64_t namesAllowed(const QuietState& state, const unsigned char* block, std::size_t p) {
+    unsigned char last = p > 0 ? block[p - 1] : state.last;
+    // A word byte two back cannot be "<", and neither is the word's first
+    // letter that the scanner would have there.
+    unsigned char beforeLast = p > 1 ? block[p - 2] : p == 1 ? state.last : state.beforeLast;
+    return table.byChar[0][block[p]] & allowedAfter(last, beforeLast);
+}
+
+// Whether the word at bytes[from], which may still be one of viable, can
+// be no name before it ends, or ends before to as none, with no write and
+// nothing left open: *length gets the length the scanner keeps for it once
+// it can be no name, or 0 when it ends first.
+bool wordStaysQuiet(const unsigned char* bytes, std::size_t from, std::size_t to, uint64_t viable,
+                    std::size_t* length) {
+    uint64_t attribute = 0;
+    std::size_t at = 1;
+    for (; from + at < to && isWordChar(bytes[from + at]); ++at) {
+        viable = viableAfter(viable, at, bytes[from + at]);
+        uint64_t ended = namesOfLength(viable, at + 1);
+        if ((ended & countAtOnce()) != 0) {
+            return false;
+        }
+        attribute |= ended & table.ofKind[KIND_ATTRIBUTE];
+        if (viable == 0 && attribute == 0) {
+            *length = at + 1;
+            return true;
+        }
+    }
+    if (from + at == to) {
+        return false;
+    }
+    unsigned char c = bytes[from + at];
+    *length = 0;
+    return c != '&' && c != '\\' && !endsAsCall(namesOfLength(viable, at), c) &&
+           !endsAsAttribute(attribute, at, c) && !goesOnPast(viable, c);
+}
+
+// Moves the state past the first count bytes of a block, none of which
+// stops a quiet run: a byte that is no word byte, and a word's first,
+// stand before the next word; the rest continue a word. The scanner keeps
+// quietLength for a word that starts at quietAt, 1 for any other.
+inline void passQuiet(QuietState* state, const unsigned char* block, uint32_t word, uint32_t starts,
+                      std::size_t count, std::size_t quietAt, std::size_t quietLength) {
+    if (count == 0) {
+        return;
+    }
+    uint32_t passed = (uint32_t{1} << count) - 1;
+    uint32_t stands = (~word | starts) & passed;
+    if (stands != 0) {
+        std::size_t lastAt = highestBit(stands);
+        uint32_t rest = stands & ~(uint32_t{1} << lastAt);
+        state->beforeLast = rest != 0 ? block[highestBit(rest)] : state->last;
+        state->last = block[lastAt];
+    }
+    if ((word >> (count - 1) & 1) == 0) {
+        state->wordLength = 0;
+        state->dead = false;
+    } else if ((starts & passed) != 0) {
+        state->wordLength = highestBit(starts & passed) == quietAt ? quietLength : 1;
+        state->dead = true;
+    }
+}
+
+// Reads quiet text from bytes[i] on, a block at a time, with the scanner's
+// state in locals: returns where a character must be read on its own (a
+// word that may become a name, "&" or "\\"), or to.
 std::size_t quietRun(HtmlScanner* scanner, const unsigned char* bytes, std::size_t i,
                      std::size_t to) {
-    std::size_t wordLength = scanner->wordLength;
-    bool dead = scanner->dead;
-    unsigned char last = scanner->last;
-    unsigned char beforeLast = scanner->beforeLast;
-    for (; i < to; ++i) {
-        unsigned char c = bytes[i];
-        unsigned char kind = RUN_CLASSES.of[c];
-        if (kind == RUN_OTHER) {
-            wordLength = 0;
-            dead = false;
-            beforeLast = last;
-            last = c;
-            continue;
+    QuietState state = {scanner->wordLength, scanner->dead, scanner->last, scanner->beforeLast};
+    while (i < to) {
+        std::size_t count = std::min(BLOCK_SIZE, to - i);
+        // The last bytes are copied to a whole block, so that none past to is read.
+        unsigned char tail[BLOCK_SIZE] = {};
+        const unsigned char* block = bytes + i;
+        if (count < BLOCK_SIZE) {
+            std::memcpy(tail, block, count);
+            block = tail;
         }
-        if (kind == RUN_SPECIAL) {
+        QuietBits bits = quietBits(loadBlock(reinterpret_cast<const char*>(block)));
+        uint32_t inRun = (uint32_t{1} << count) - 1;
+        uint32_t word = bits.word & inRun;
+        uint32_t special = bits.special & inRun;
+        uint32_t starts = word & ~(word << 1 | (state.wordLength > 0 ? 1u : 0u));
+        std::size_t stop = special != 0 ? lowestBit(special) : count;
+        // A word that may become a name is read here when it can be seen
+        // to end, or to become no name, quietly.
+        std::size_t quietAt = BLOCK_SIZE;
+        std::size_t quietLength = 0;
+        for (uint32_t left = starts & ((uint32_t{1} << stop) - 1); left != 0; left &= left - 1) {
+            std::size_t p = lowestBit(left);
+            uint64_t viable = namesAllowed(state, block, p);
+            if (viable == 0) {
+                continue;
+            }
+            std::size_t length = 0;
+            if (!wordStaysQuiet(bytes, i + p, to, viable, &length)) {
+                stop = p;
+                break;
+            }
+            // A word that ends as none stands like any other until it ends.
+            quietAt = p;
+            quietLength = length > 0 ? length : 1;
+        }
+        passQuiet(&state, block, word, starts, stop, quietAt, quietLength);
+        i += stop;
+        if (stop < count) {
             break;
         }
-        if (wordLength > 0) {
-            continue;
-        }
-        bool endTag = last == '/' && beforeLast == '<';
-        uint64_t allowed = table.allowedAfter[last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
-        if ((table.byChar[0][c] & allowed) != 0) {
-            break;
-        }
-        // A word that can be no name.
-        wordLength = 1;
-        dead = true;
-        beforeLast = last;
-        last = c;
     }
-    scanner->wordLength = wordLength;
-    scanner->dead = dead;
-    scanner->last = last;
-    scanner->beforeLast = beforeLast;
+    scanner->wordLength = state.wordLength;
+    scanner->dead = state.dead;
+    scanner->last = state.last;
+    scanner->beforeLast = state.beforeLast;
     return i;
 }
 

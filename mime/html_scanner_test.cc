@@ -20,10 +20,20 @@ void scanEach(HtmlScanner* scanner, const std::string& text) {
     }
 }
 
-// The text as it stands once every character has been scanned as itself.
-std::string scanned(const std::string& text) {
+// What quiet text leaves of the scanner: the word and what stands before it.
+std::string wordState(const HtmlScanner& scanner) {
+    return std::to_string(scanner.wordLength) + (scanner.dead ? " dead " : " live ") +
+           std::to_string(scanner.last) + " " + std::to_string(scanner.beforeLast);
+}
+
+// The text as it stands once every character has been scanned as itself,
+// and the word state before the end.
+std::string scanned(const std::string& text, std::string* state = nullptr) {
     HtmlScanner scanner;
     scanEach(&scanner, text);
+    if (state != nullptr) {
+        *state = wordState(scanner);
+    }
     htmlBreak(&scanner, &held);
     return std::string(held.bytes, held.used);
 }
@@ -76,21 +86,24 @@ TEST(HtmlScannerTest, DefusesEachNameAfterItsFirstLetter) {
     }
 }
 
-// The text as it stands once scanned in runs of random length.
-std::string scannedInRuns(const std::string& text, std::mt19937& random) {
+// The text as it stands once scanned in runs of random length, below
+// longest, and the word state before the end.
+std::string scannedInRuns(const std::string& text, std::size_t longest, std::mt19937& random,
+                          std::string* state) {
     startHeldBytes(&held);
     holdLine(&held, text.data(), text.size());
     HtmlScanner scanner;
     startHtmlScanner(&scanner);
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t run = std::min<std::size_t>(text.size() - at, random() % 12);
-        htmlRun(&scanner, &held, text.data(), at, at + run, RunPlace{0, SOURCE_LITERAL});
+        std::size_t run = std::min<std::size_t>(text.size() - at, random() % longest);
+        htmlRun(&scanner, &held, text.data(), at, at + run, RunPlace{0, SOURCE_LITERAL, nullptr, 0});
         if (run == 0) {
             htmlChar(&scanner, &held, static_cast<unsigned char>(text[at]), literalRef(at));
             run = 1;
         }
         at += run;
     }
+    *state = wordState(scanner);
     htmlBreak(&scanner, &held);
     return std::string(held.bytes, held.used);
 }
@@ -100,13 +113,29 @@ TEST(HtmlScannerTest, RunsReadAsCharactersOneByOne) {
         "<", "</", "img", "svg", " ",    "on",    "error",  "=", "\\",    "72",     "url",
         "(", "&#", "106", ";",   "java", "\t",    "script", ":", "@",     "import", "background",
         "x", "\"", "'",   "/",   "-",    "image", "-set",   "&", "colon", "\n"};
+    // Short runs, and runs over several blocks of quiet text, where words
+    // that can be no name and runs of blanks put names and "&" at every
+    // place in a block.
+    const struct {
+        int pieces;
+        std::size_t longest;
+    } shapes[] = {{12, 12}, {60, 90}};
+    const char* const quiet[] = {"td", "zz", "a", "Q9", "  ", "quietly", "."};
     std::mt19937 random(23);
-    for (int i = 0; i < 20000; ++i) {
-        std::string text;
-        for (int n = random() % 12; n >= 0; --n) {
-            text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    for (const auto& shape : shapes) {
+        for (int i = 0; i < 20000; ++i) {
+            std::string text;
+            for (int n = random() % shape.pieces; n >= 0; --n) {
+                text += shape.longest > 12 && random() % 2 == 0
+                            ? quiet[random() % (sizeof quiet / sizeof quiet[0])]
+                            : pieces[random() % (sizeof pieces / sizeof pieces[0])];
+            }
+            std::string inRuns;
+            std::string oneByOne;
+            ASSERT_EQ(scannedInRuns(text, shape.longest, random, &inRuns), scanned(text, &oneByOne))
+                << text;
+            ASSERT_EQ(inRuns, oneByOne) << text;
         }
-        ASSERT_EQ(scannedInRuns(text, random), scanned(text)) << text;
     }
 }
 

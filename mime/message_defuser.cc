@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filter/byte_block.h"
 #include "mime/ascii_view.h"
 #include "mime/characters.h"
 #include "mime/encoded_words.h"
@@ -918,82 +919,6 @@ long finishCutEscape(BodyReader* reader, const char* line, std::size_t length, b
     return static_cast<long>(i + 1);
 }
 
-// Reads a line of quoted-printable text, or a piece of a long one that ends
-// it only when endsLine.
-void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                             bool endsLine) {
-    std::size_t i = 0;
-    if (reader->escapeCut > 0) {
-        long taken = finishCutEscape(reader, line, length, endsLine);
-        if (taken < 0) {
-            return;
-        }
-        i = static_cast<std::size_t>(taken);
-    }
-    // Where the next "=" stands, found again only once passed.
-    std::size_t nextEquals = findFrom(line, length, i, '=');
-    while (i < length) {
-        // In HTML, or in a charset that hides ASCII, every character may matter.
-        bool idle = !reader->hidesAscii && reader->type != TYPE_HTML && uuBeginIdle(&reader->begin);
-        if (nextEquals < i) {
-            nextEquals = findFrom(line, length, i, '=');
-        }
-        if (idle) {
-            // Only an "=" can start anything now.
-            i = nextEquals;
-            if (i == length) {
-                break;
-            }
-        } else if (nextEquals > i && !reader->hidesAscii && uuBeginIdle(&reader->begin)) {
-            // HTML text up to the next "=" stands for itself.
-            htmlRun(&reader->html, reader->held, line, i, nextEquals, RunPlace{at, SOURCE_LITERAL});
-            i = nextEquals;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c == '=') {
-            // A soft line break: the text goes on with the next line. Some
-            // clients also take one followed by blanks, as the standard has it.
-            std::size_t rest = i + 1;
-            while (rest < length && isBlank(line[rest])) {
-                ++rest;
-            }
-            if (rest == length && endsLine) {
-                return;
-            }
-            bool cut = !endsLine && i + 2 >= length &&
-                       (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0);
-            if (cut) {
-                // The piece ends inside the escape: the next one finishes it.
-                reader->escapeCut = length - i;
-                reader->escapeFrom = at + i;
-                reader->escapeHigh = static_cast<unsigned char>(line[length - 1]);
-                return;
-            }
-            int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
-            int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
-            if (high >= 0 && low >= 0) {
-                unsigned char decoded = static_cast<unsigned char>(high * 16 + low);
-                // Outside HTML, only a line end can begin anything.
-                if (!idle || decoded == '\n') {
-                    scanDecoded(reader, decoded, hexRef(at + i + 1, at + i + 2));
-                }
-                i += 3;
-                continue;
-            }
-        }
-        scanDecoded(reader, c, literalRef(at + i));
-        ++i;
-    }
-    if (endsLine) {
-        scanDecoded(reader, '\n', literalRef(at + length));
-    }
-}
-
-// Base64 groups decoded at once into a buffer of this many, before the
-// decoded run is scanned: a small buffer that still makes runs long.
-const std::size_t BASE64_RUN_GROUPS = 256;
-
 // Scans decoded text, character i written where runRef(place, i) says:
 // the HTML scanner takes it in runs between line ends, while nothing else
 // needs each character on its own.
@@ -1014,6 +939,166 @@ void scanRun(BodyReader* reader, const char* text, std::size_t length, RunPlace 
         i = end + 1;
     }
 }
+
+// What an "=" in quoted-printable text is.
+enum QpEscape {
+    QP_SOFT_BREAK,  // the text goes on with the next line
+    QP_CUT,         // the piece ends inside the escape: the next one finishes it
+    QP_DECODED,     // "=" and two hex digits: one character
+    QP_LITERAL,     // no escape: the "=" stands for itself
+};
+
+// Judges the "=" at line[i] of a piece that ends the line when endsLine; an
+// escape's character goes to decoded.
+inline int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine,
+                      unsigned char* decoded) {
+    int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
+    int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
+    if (high >= 0 && low >= 0) {
+        *decoded = static_cast<unsigned char>(high * 16 + low);
+        return QP_DECODED;
+    }
+    // Some clients also take a soft line break followed by blanks, as the standard has it.
+    std::size_t rest = i + 1;
+    while (rest < length && isBlank(line[rest])) {
+        ++rest;
+    }
+    if (rest == length && endsLine) {
+        return QP_SOFT_BREAK;
+    }
+    if (!endsLine && i + 2 >= length &&
+        (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0)) {
+        return QP_CUT;
+    }
+    return QP_LITERAL;
+}
+
+// Keeps the escape at line[i] that the piece's end cut off, for the next piece.
+void keepCutEscape(BodyReader* reader, const char* line, std::size_t length, std::size_t i,
+                   uint64_t at) {
+    reader->escapeCut = static_cast<int>(length - i);
+    reader->escapeFrom = at + i;
+    reader->escapeHigh = static_cast<unsigned char>(line[length - 1]);
+}
+
+// Quoted-printable text is decoded into runs of at most this many
+// characters before they are scanned: a whole line of it, as sent, in one.
+const std::size_t QP_RUN_SIZE = 1024;
+static_assert(QP_RUN_SIZE <= UINT16_MAX, "a run's escapes are counted in 16 bits");
+
+// Decodes line[*i] on into decoded, at most QP_RUN_SIZE characters, the
+// place of each escape's character into escapes: returns the characters'
+// count, *i past what was read, and what stopped it, QP_DECODED when only
+// the line's end or the run's size did.
+std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
+                        unsigned char* decoded, uint16_t* escapes, std::size_t* escapeCount,
+                        int* stop) {
+    std::size_t n = 0;
+    std::size_t at = *i;
+    *escapeCount = 0;
+    *stop = QP_DECODED;
+    while (at < length && n < QP_RUN_SIZE) {
+        if (at + BLOCK_SIZE <= length) {
+            // Bytes before an "=" are copied a block at a time; decoded has
+            // room for a whole block past QP_RUN_SIZE.
+            ByteBlock block = loadBlock(line + at);
+            std::memcpy(decoded + n, line + at, BLOCK_SIZE);
+            uint32_t equals = equalBits(block, '=');
+            std::size_t plain =
+                std::min(equals != 0 ? lowestBit(equals) : BLOCK_SIZE, QP_RUN_SIZE - n);
+            n += plain;
+            at += plain;
+            if (equals == 0 || n == QP_RUN_SIZE) {
+                continue;
+            }
+        } else if (line[at] != '=') {
+            decoded[n++] = static_cast<unsigned char>(line[at++]);
+            continue;
+        }
+        int kind = qpEscapeAt(line, length, at, endsLine, decoded + n);
+        if (kind == QP_SOFT_BREAK || kind == QP_CUT) {
+            *stop = kind;
+            break;
+        }
+        if (kind == QP_DECODED) {
+            escapes[(*escapeCount)++] = static_cast<uint16_t>(n++);
+            at += 3;
+        } else {
+            decoded[n++] = '=';
+            ++at;
+        }
+    }
+    *i = at;
+    return n;
+}
+
+// Reads a line of quoted-printable text, or a piece of a long one that ends
+// it only when endsLine.
+void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                             bool endsLine) {
+    std::size_t i = 0;
+    if (reader->escapeCut > 0) {
+        long taken = finishCutEscape(reader, line, length, endsLine);
+        if (taken < 0) {
+            return;
+        }
+        i = static_cast<std::size_t>(taken);
+    }
+    // Outside HTML and a charset that hides ASCII, and until a decoded line
+    // end wakes the begin line reader, only an "=" can start anything.
+    while (i < length && !reader->hidesAscii && reader->type != TYPE_HTML &&
+           uuBeginIdle(&reader->begin)) {
+        i = findFrom(line, length, i, '=');
+        if (i == length) {
+            break;
+        }
+        unsigned char decoded = 0;
+        int kind = qpEscapeAt(line, length, i, endsLine, &decoded);
+        if (kind == QP_SOFT_BREAK) {
+            return;
+        }
+        if (kind == QP_CUT) {
+            keepCutEscape(reader, line, length, i, at);
+            return;
+        }
+        if (kind == QP_DECODED) {
+            if (decoded == '\n') {
+                scanDecoded(reader, decoded, hexRef(at + i + 1, at + i + 2));
+            }
+            i += 3;
+        } else {
+            scanDecoded(reader, '=', literalRef(at + i));
+            ++i;
+        }
+    }
+    // Elsewhere every character may matter: the text is decoded a run at a
+    // time, and each run scanned at once.
+    unsigned char decoded[QP_RUN_SIZE + BLOCK_SIZE];
+    uint16_t escapes[QP_RUN_SIZE];
+    while (i < length) {
+        std::size_t from = i;
+        std::size_t escapeCount = 0;
+        int stop = QP_DECODED;
+        std::size_t count =
+            decodeQpRun(line, length, &i, endsLine, decoded, escapes, &escapeCount, &stop);
+        scanRun(reader, reinterpret_cast<const char*>(decoded), count,
+                RunPlace{at + from, SOURCE_LITERAL, escapes, escapeCount});
+        if (stop == QP_SOFT_BREAK) {
+            return;
+        }
+        if (stop == QP_CUT) {
+            keepCutEscape(reader, line, length, i, at);
+            return;
+        }
+    }
+    if (endsLine) {
+        scanDecoded(reader, '\n', literalRef(at + length));
+    }
+}
+
+// Base64 groups decoded at once into a buffer of this many, before the
+// decoded run is scanned: a small buffer that still makes runs long.
+const std::size_t BASE64_RUN_GROUPS = 256;
 
 // Decodes the whole groups of alphabet characters at the front of text, at
 // most BASE64_RUN_GROUPS of them, into out: returns their count.
@@ -1049,7 +1134,7 @@ void readBase64Line(BodyReader* reader, const char* line, std::size_t length, ui
             std::size_t groups = decodeWholeGroups(line + i, length - i, decoded);
             if (groups > 0) {
                 scanRun(reader, reinterpret_cast<const char*>(decoded), 3 * groups,
-                        RunPlace{at + i, SOURCE_BASE64});
+                        RunPlace{at + i, SOURCE_BASE64, nullptr, 0});
                 i += 4 * groups;
                 continue;
             }
@@ -1083,7 +1168,8 @@ void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint
             for (; i < length && (reader->hidesAscii || !uuBeginIdle(&reader->begin)); ++i) {
                 scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
             }
-            htmlRun(&reader->html, reader->held, line, i, length, RunPlace{at, SOURCE_LITERAL});
+            htmlRun(&reader->html, reader->held, line, i, length,
+                    RunPlace{at, SOURCE_LITERAL, nullptr, 0});
             if (endsLine) {
                 scanDecoded(reader, '\n', literalRef(at + length));
             }
@@ -1108,12 +1194,20 @@ void undoTagWrites(MessageDefuser* defuser, uint64_t at, std::size_t length) {
         return;
     }
     const char* from = defuser->lineSource + (at - defuser->lineSourceFrom);
-    char* const* first = std::lower_bound(writes->at, writes->at + writes->count, from);
-    for (std::size_t i = static_cast<std::size_t>(first - writes->at);
-         i < writes->count && writes->at[i] < from + length; ++i) {
+    // Lines come in order: the first write at or after this one is most
+    // often where the last line's search ended, checked before it is used.
+    std::size_t i = defuser->tagWriteNext;
+    bool follows = i <= writes->count && (i == writes->count || writes->at[i] >= from) &&
+                   (i == 0 || writes->at[i - 1] < from);
+    if (!follows) {
+        i = static_cast<std::size_t>(
+            std::lower_bound(writes->at, writes->at + writes->count, from) - writes->at);
+    }
+    for (; i < writes->count && writes->at[i] < from + length; ++i) {
         *heldByte(&defuser->held, at + static_cast<uint64_t>(writes->at[i] - from)) =
             writes->was[i];
     }
+    defuser->tagWriteNext = i;
 }
 
 // True when the reader sees HTML text's every literal byte.
@@ -1249,6 +1343,7 @@ std::size_t textLength(const char* line, std::size_t length) {
 void startMessageDefuser(MessageDefuser* defuser) {
     startHeldBytes(&defuser->held);
     defuser->tagWrites = nullptr;
+    defuser->tagWriteNext = 0;
     defuser->depth = 0;
     defuser->lineFrom = 0;
     defuser->shadows = 0;
@@ -1326,6 +1421,7 @@ bool mimeTakeLine(MessageDefuser* defuser, const char* bytes, std::size_t length
 
 void mimeUndoTagWrites(MessageDefuser* defuser, const TagWrites* writes) {
     defuser->tagWrites = writes;
+    defuser->tagWriteNext = 0;
 }
 
 std::size_t mimeReady(MessageDefuser* defuser, const char** bytes) {

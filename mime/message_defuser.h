@@ -86,6 +86,7 @@ struct MessageDefuser {
     // The line filter's tag writes in the bytes given, put back in HTML
     // text, whose tags the HTML scanner defuses its own way.
     const TagWrites* tagWrites;  // null: none are put back
+    std::size_t tagWriteNext;    // the write the last search ended at
     const char* lineSource;      // where the bytes being read were given
     uint64_t lineSourceFrom;     // the stream offset of lineSource[0]
 };

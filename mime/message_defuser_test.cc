@@ -292,4 +292,60 @@ TEST(MessageDefuser, ReadsLinesWhereTheyStandUntilOneMustWait) {
     EXPECT_EQ(taken, 0u);
 }
 
+// The line filter's tag writes in each block of lines: those in HTML text
+// are taken back and the tags defused in their names instead, line after
+// line, whether a line is read where it stands or taken, past lines of a
+// plain part whose writes stay, into a block with more writes than the last.
+TEST(MessageDefuser, TakesBackTheLineFiltersTagWritesInHtmlOnly) {
+    const struct {
+        const char* part;
+        const char* line;
+        const char* relayed;
+        int lines;
+    } blocks[] = {
+        {"--b\r\n\r\n", "<img> <script>\r\n", "<_mg> <_cript>\r\n", 20},
+        {"--b\r\nContent-Type: text/html\r\n\r\n", "<p><img src=x> <script>\r\n",
+         "<p><i_g src=x> <s_ript>\r\n", 10},
+        {"", "<img><img>\r\n", "<i_g><i_g>\r\n", 20},
+    };
+    startMessageDefuser(&defuser);
+    std::string out;
+    for (const char* line : {"Content-Type: multipart/mixed; boundary=b", ""}) {
+        take(line, &out);
+    }
+    passReady(&out);
+    out.clear();
+    static TagWrites writes;
+    mimeUndoTagWrites(&defuser, &writes);
+    std::string expected;
+    for (const auto& b : blocks) {
+        std::string block = b.part;
+        expected += b.part;
+        for (int i = 0; i < b.lines; ++i) {
+            block += b.line;
+            expected += b.relayed;
+        }
+        writes.count = 0;
+        LineFilterState state;
+        startLineFilter(&state);
+        state.tagWrites = &writes;
+        filterText(&state, &block[0], block.size(), true);
+        ASSERT_EQ(writes.count, 2u * b.lines);
+        for (std::size_t at = 0; at < block.size();) {
+            std::size_t end = block.find('\n', at) + 1;
+            std::size_t taken = 0;
+            if (at % 3 == 0) {
+                std::size_t through = mimePassThrough(&defuser, &block[at], end - at, &taken);
+                out += block.substr(at, through);
+            }
+            if (taken == 0) {
+                ASSERT_TRUE(mimeTakeLine(&defuser, &block[at], end - at, false));
+            }
+            passReady(&out);
+            at = end;
+        }
+    }
+    EXPECT_EQ(out, expected);
+}
+
 }  // namespace
