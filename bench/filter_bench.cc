@@ -36,6 +36,26 @@ std::string denseHtmlLine() {
     return line;
 }
 
+// Rows of a newsletter's table, CR LF after each, as the relay filters a
+// block of received lines at once.
+std::string newsletterLines() {
+    std::string lines;
+    for (int i = 0; lines.size() < 8000; ++i) {
+        std::string number = std::to_string(i);
+        lines +=
+            "<tr><td style=\"padding:8px;font-family:Arial\"><a "
+            "href=\"http://shop.example/item?id=" +
+            number + "\"><img src=\"http://cdn.example/p/" + number +
+            ".jpg\" width=\"120\" height=\"90\" alt=\"Produit\"></a></td><td>Offre "
+            "sp\xc3\xa9"
+            "ciale num\xc3\xa9ro " +
+            number +
+            " : livraison gratuite, qualit\xc3\xa9 garantie, prix r\xc3\xa9"
+            "duit.</td></tr>\r\n";
+    }
+    return lines;
+}
+
 // Filters copies of the line, as the relay does once per body line.
 void filterCopies(benchmark::State& state, const std::string& line, void (*filter)(char*)) {
     std::vector<char> buffer(line.size() + 1);
@@ -53,6 +73,7 @@ BENCHMARK_CAPTURE(filterCopies, Base64LinesReference, base64Line(), referenceFil
 BENCHMARK_CAPTURE(filterCopies, PlainTextLines, plainTextLine(), filterLine);
 BENCHMARK_CAPTURE(filterCopies, PlainTextLinesReference, plainTextLine(), referenceFilterLine);
 BENCHMARK_CAPTURE(filterCopies, DenseHtmlLine, denseHtmlLine(), filterLine);
+BENCHMARK_CAPTURE(filterCopies, NewsletterLines, newsletterLines(), filterLine);
 BENCHMARK_CAPTURE(filterCopies, DenseHtmlLineReference, denseHtmlLine(), referenceFilterLine);
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "filter/byte_block.h"
 
-const char* const TAG_PATTERNS[] = {
+constexpr const char* TAG_PATTERNS[] = {
     "<IFRAME",     "<FRAME",    "<FRAMESET", "<IMG",      "<LINK",     "<SCRIPT",
     "<EMBED",      "<OBJECT",   "<APPLET",   "<BGSOUND",  "</IFRAME>", "</FRAME>",
     "</FRAMESET>", "</SCRIPT>", "</EMBED>",  "</OBJECT>", "</APPLET>",
@@ -219,18 +219,22 @@ struct TagSecondBytes {
     std::size_t count;
 };
 
-TagSecondBytes findTagSecondBytes() {
+constexpr TagSecondBytes findTagSecondBytes() {
     TagSecondBytes seconds = {};
-    for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
-        char second = TAG_PATTERNS[i][1] == '/' ? '/' : static_cast<char>(TAG_PATTERNS[i][1] | 0x20);
-        if (std::memchr(seconds.bytes, second, seconds.count) == nullptr) {
+    for (const char* pattern : TAG_PATTERNS) {
+        char second = pattern[1] == '/' ? '/' : static_cast<char>(pattern[1] | 0x20);
+        bool known = false;
+        for (std::size_t i = 0; i < seconds.count; ++i) {
+            known = known || seconds.bytes[i] == second;
+        }
+        if (!known) {
             seconds.bytes[seconds.count++] = second;
         }
     }
     return seconds;
 }
 
-const TagSecondBytes TAG_SECOND_BYTES = findTagSecondBytes();
+constexpr TagSecondBytes TAG_SECOND_BYTES = findTagSecondBytes();
 
 // Bits of the bytes of a block that may follow a "<" that begins a tag pattern.
 inline uint32_t mayFollowOpenBits(ByteBlock block) {
