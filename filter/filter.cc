@@ -256,6 +256,12 @@ inline uint32_t mayEndAnchorBits(ByteBlock block) {
            rangeBits(block, '0', '9');
 }
 
+// The first c at or after from, or end.
+inline char* findOrEnd(char* from, char* end, char c) {
+    char* found = static_cast<char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+    return found != nullptr ? found : end;
+}
+
 // Defuses the extensions from from to the end of its line; returns that
 // line's LF, or null when the line goes on past end. A full stop whose fate
 // bytes still to come decide narrows settled.
@@ -303,16 +309,28 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
     bool tagsWait = false;
     // No pattern holds a line end, so one scan over all the lines finds every
     // "<" and every "=" that may end a line's first anchor, sixteen bytes at a time.
+    const std::ptrdiff_t blockSize = static_cast<std::ptrdiff_t>(BLOCK_SIZE);
+    // Where the next "<" and "=" stand, or end, as far as one search each
+    // found: prose and base64 hold neither for long stretches, passed at once.
+    char* nextOpen = text;
+    char* nextEquals = text;
     for (char* block = text; block < end; block += BLOCK_SIZE) {
-        const std::ptrdiff_t blockSize = static_cast<std::ptrdiff_t>(BLOCK_SIZE);
         uint32_t bits = 0;
         if (end - block >= blockSize) {
-            // Where the bytes before and after are at hand, most hits are
-            // ruled out at once: a "<" that no tag pattern's second byte
-            // follows, an "=" after a byte that ends no anchor.
             ByteBlock bytes = loadBlock(block);
             uint32_t opens = equalBits(bytes, '<');
             uint32_t equals = equalBits(bytes, '=');
+            if ((opens | equals) == 0) {
+                char* after = block + BLOCK_SIZE;
+                nextOpen = nextOpen >= after ? nextOpen : findOrEnd(after, end, '<');
+                nextEquals = nextEquals >= after ? nextEquals : findOrEnd(after, end, '=');
+                // The next block starts at the next of them.
+                block = (nextOpen < nextEquals ? nextOpen : nextEquals) - BLOCK_SIZE;
+                continue;
+            }
+            // Where the bytes before and after are at hand, most hits are
+            // ruled out at once: a "<" that no tag pattern's second byte
+            // follows, an "=" after a byte that ends no anchor.
             if (opens != 0 && end - block > blockSize) {
                 opens &= mayFollowOpenBits(loadBlock(block + 1));
             }

@@ -114,10 +114,14 @@ std::string randomLine(std::mt19937& random) {
         "_",       "file",   "\t",    "*",      "0",     "12",     "name*",
     };
     std::uniform_int_distribution<int> pieceCount(0, 40);
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof FRAGMENTS / sizeof FRAGMENTS[0] - 1);
+    const std::size_t fragments = sizeof FRAGMENTS / sizeof FRAGMENTS[0];
+    std::uniform_int_distribution<std::size_t> pick(0, fragments);
     std::string line;
     for (int n = pieceCount(random); n > 0 && line.size() < 1900; --n) {
-        line += FRAGMENTS[pick(random)];
+        // Now and then a stretch with neither "<" nor "=", longer than the
+        // blocks judged at once.
+        std::size_t fragment = pick(random);
+        line += fragment == fragments ? std::string(17 + random() % 80, 'x') : FRAGMENTS[fragment];
     }
     return line;
 }

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filter/byte_block.h"
-
 void startLineReader(LineReader* reader, NetConnection* connection) {
     reader->connection = connection;
     reader->start = 0;
@@ -88,34 +86,16 @@ char* recvLine(LineReader* reader, char* buffer, std::size_t size, bool* longer)
 }
 
 std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine) {
-    std::size_t lineStart = 0;
-    if (length == 0 || bytes[0] == '.') {
-        return 0;
+    const char* next = bytes;
+    const char* stop = bytes + length;
+    while (next < stop && *next != '.') {
+        std::size_t window = static_cast<std::size_t>(stop - next);
+        const char* lf =
+            static_cast<const char*>(std::memchr(next, '\n', window < maxLine ? window : maxLine));
+        if (lf == nullptr) {
+            break;
+        }
+        next = lf + 1;
     }
-    // Line ends are found sixteen bytes at a time; the bytes of the last
-    // partial block one at a time.
-    for (std::size_t block = 0; block < length; block += BLOCK_SIZE) {
-        uint32_t ends = 0;
-        if (length - block >= BLOCK_SIZE) {
-            ends = equalBits(loadBlock(bytes + block), '\n');
-        } else {
-            for (std::size_t i = block; i < length; ++i) {
-                ends |= static_cast<uint32_t>(bytes[i] == '\n') << (i - block);
-            }
-        }
-        for (; ends != 0; ends &= ends - 1) {
-            std::size_t lineEnd = block + lowestBit(ends);
-            if (lineEnd - lineStart >= maxLine) {
-                return lineStart;
-            }
-            lineStart = lineEnd + 1;
-            if (lineStart == length || bytes[lineStart] == '.') {
-                return lineStart;
-            }
-        }
-        if (block + BLOCK_SIZE - lineStart > maxLine) {
-            return lineStart;
-        }
-    }
-    return lineStart;
+    return static_cast<std::size_t>(next - bytes);
 }
