@@ -42,6 +42,18 @@ inline ByteBlock orBlock(ByteBlock block, unsigned char bits) {
     return {_mm_or_si128(block.bytes, _mm_set1_epi8(static_cast<char>(bits)))};
 }
 
+// The block with ASCII a to z in upper case, other bytes as they are.
+inline ByteBlock upperAsciiBlock(ByteBlock block) {
+    __m128i shifted = _mm_sub_epi8(block.bytes, _mm_set1_epi8('a'));
+    __m128i lower = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8('z' - 'a')), shifted);
+    return {_mm_sub_epi8(block.bytes, _mm_and_si128(lower, _mm_set1_epi8('a' - 'A')))};
+}
+
+// Bits of the bytes where two blocks are equal.
+inline uint32_t sameBits(ByteBlock a, ByteBlock b) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a.bytes, b.bytes)));
+}
+
 #else
 
 struct ByteBlock {
@@ -77,6 +89,23 @@ inline ByteBlock orBlock(ByteBlock block, unsigned char bits) {
         block.bytes[i] = static_cast<unsigned char>(block.bytes[i] | bits);
     }
     return block;
+}
+
+inline ByteBlock upperAsciiBlock(ByteBlock block) {
+    for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+        if (block.bytes[i] >= 'a' && block.bytes[i] <= 'z') {
+            block.bytes[i] = static_cast<unsigned char>(block.bytes[i] - ('a' - 'A'));
+        }
+    }
+    return block;
+}
+
+inline uint32_t sameBits(ByteBlock a, ByteBlock b) {
+    uint32_t bits = 0;
+    for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+        bits |= static_cast<uint32_t>(a.bytes[i] == b.bytes[i]) << i;
+    }
+    return bits;
 }
 
 #endif

@@ -11,12 +11,13 @@ namespace {
 TEST(ByteBlockTest, BitsAreThoseOfTheBytesOneByOne) {
     std::mt19937 random(7);
     char bytes[BLOCK_SIZE * 2];
-    const unsigned char ranges[][2] = {{'a', 'z'}, {'0', '9'}, {0x80, 0xff}, {0, 0x7f},
-                                       {0, 0},     {0xff, 0xff}, {'<', '<'}, {0, 0xff}};
+    const unsigned char ranges[][2] = {{'a', 'z'}, {'0', '9'},   {0x80, 0xff}, {0, 0x7f},
+                                       {0, 0},     {0xff, 0xff}, {'<', '<'},   {0, 0xff}};
     for (int round = 0; round < 2000; ++round) {
         for (char& byte : bytes) {
             // Mostly the bytes at the edges of the ranges, so that each edge is met.
-            byte = static_cast<char>(round % 2 == 0 ? random() % 256 : "\0\x7f\x80\xff<az09"[random() % 9]);
+            byte = static_cast<char>(round % 2 == 0 ? random() % 256
+                                                    : "\0\x7f\x80\xff<az09"[random() % 9]);
         }
         std::size_t offset = static_cast<std::size_t>(round) % BLOCK_SIZE;
         ByteBlock block = loadBlock(bytes + offset);
@@ -28,6 +29,18 @@ TEST(ByteBlockTest, BitsAreThoseOfTheBytesOneByOne) {
             }
             ASSERT_EQ(equalBits(block, static_cast<char>(c)), expected) << c;
         }
+        ByteBlock upper = upperAsciiBlock(block);
+        ByteBlock other = loadBlock(bytes + BLOCK_SIZE - offset);
+        uint32_t same = 0;
+        for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+            bool lower = at[i] >= 'a' && at[i] <= 'z';
+            unsigned char expected = static_cast<unsigned char>(lower ? at[i] - 32 : at[i]);
+            ASSERT_EQ(equalBits(upper, static_cast<char>(expected)) >> i & 1, 1u) << int{at[i]};
+            same |= static_cast<uint32_t>(
+                        at[i] == static_cast<unsigned char>(bytes[BLOCK_SIZE - offset + i]))
+                    << i;
+        }
+        ASSERT_EQ(sameBits(block, other), same);
         for (const auto& range : ranges) {
             uint32_t expected = 0;
             uint32_t lowered = 0;

@@ -102,10 +102,47 @@ uint32_t tagCandidates(const char* open, const char* end) {
     return end - open < 3 ? all : starts.afterClose[static_cast<unsigned char>(open[2])];
 }
 
+// A tag pattern as a block to compare with the bytes at a "<", upper case:
+// its bytes, then zeros; and the bits of its length.
+struct PatternBlock {
+    char bytes[BLOCK_SIZE];
+    uint32_t length;
+};
+
+struct PatternBlocks {
+    PatternBlock of[TAG_PATTERN_COUNT];
+};
+
+constexpr PatternBlocks makePatternBlocks() {
+    PatternBlocks blocks = {};
+    for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
+        std::size_t k = 0;
+        for (; TAG_PATTERNS[i][k] != '\0'; ++k) {
+            blocks.of[i].bytes[k] = TAG_PATTERNS[i][k];
+        }
+        blocks.of[i].length = (uint32_t{1} << k) - 1;
+    }
+    return blocks;
+}
+
+// A pattern longer than a block would write past its bytes: no constant then.
+constexpr PatternBlocks PATTERN_BLOCKS = makePatternBlocks();
+
 Match tagAt(const char* open, const char* end, bool final) {
+    uint32_t candidates = tagCandidates(open, end);
+    if (end - open >= static_cast<std::ptrdiff_t>(BLOCK_SIZE)) {
+        // The bytes of every pattern are at hand: each candidate is one compare.
+        ByteBlock upper = upperAsciiBlock(loadBlock(open));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const PatternBlock& pattern = PATTERN_BLOCKS.of[lowestBit(candidates)];
+            if ((sameBits(upper, loadBlock(pattern.bytes)) & pattern.length) == pattern.length) {
+                return MATCHED;
+            }
+        }
+        return NO_MATCH;
+    }
     Match result = NO_MATCH;
-    for (uint32_t candidates = tagCandidates(open, end); candidates != 0;
-         candidates &= candidates - 1) {
+    for (; candidates != 0; candidates &= candidates - 1) {
         std::size_t i = static_cast<std::size_t>(__builtin_ctz(candidates));
         Match match = matchAt(open, end, TAG_PATTERNS[i], final);
         if (match == MATCHED) {
