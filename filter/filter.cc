@@ -143,8 +143,7 @@ Match tagAt(const char* open, const char* end, bool final) {
     }
     Match result = NO_MATCH;
     for (; candidates != 0; candidates &= candidates - 1) {
-        std::size_t i = static_cast<std::size_t>(__builtin_ctz(candidates));
-        Match match = matchAt(open, end, TAG_PATTERNS[i], final);
+        Match match = matchAt(open, end, TAG_PATTERNS[lowestBit(candidates)], final);
         if (match == MATCHED) {
             return MATCHED;
         }
@@ -293,6 +292,21 @@ inline uint32_t mayEndAnchorBits(ByteBlock block) {
            rangeBits(block, '0', '9');
 }
 
+// The hits of the whole block at block, its "<" and "=" as bits, less
+// those that the bytes before and after rule out where they are at hand: a
+// "<" that no tag pattern's second byte follows, an "=" after a byte that
+// ends no anchor.
+inline uint32_t narrowedHits(const char* text, const char* block, const char* end, uint32_t opens,
+                             uint32_t equals) {
+    if (opens != 0 && end - block > static_cast<std::ptrdiff_t>(BLOCK_SIZE)) {
+        opens &= mayFollowOpenBits(loadBlock(block + 1));
+    }
+    if (equals != 0 && block > text) {
+        equals &= mayEndAnchorBits(loadBlock(block - 1));
+    }
+    return opens | equals;
+}
+
 // The first c at or after from, or end.
 inline char* findOrEnd(char* from, char* end, char c) {
     char* found = static_cast<char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
@@ -365,16 +379,7 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
                 block = (nextOpen < nextEquals ? nextOpen : nextEquals) - BLOCK_SIZE;
                 continue;
             }
-            // Where the bytes before and after are at hand, most hits are
-            // ruled out at once: a "<" that no tag pattern's second byte
-            // follows, an "=" after a byte that ends no anchor.
-            if (opens != 0 && end - block > blockSize) {
-                opens &= mayFollowOpenBits(loadBlock(block + 1));
-            }
-            if (equals != 0 && block > text) {
-                equals &= mayEndAnchorBits(loadBlock(block - 1));
-            }
-            bits = opens | equals;
+            bits = narrowedHits(text, block, end, opens, equals);
         } else {
             for (std::ptrdiff_t i = 0; i < end - block; ++i) {
                 bits |= static_cast<uint32_t>(block[i] == '<' || block[i] == '=') << i;
@@ -399,9 +404,8 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
                 }
                 continue;
             }
-            bool mayEnd = at == text ? carried >= NAME_SEEN
-                                     : mayEndAnchor(static_cast<unsigned char>(at[-1]));
-            if (at < anchoredUntil || !mayEnd) {
+            if (at < anchoredUntil ||
+                (at > text && !mayEndAnchor(static_cast<unsigned char>(at[-1])))) {
                 continue;
             }
             if (anchorSeenAt(text, at, carried) > 0) {
