@@ -33,6 +33,10 @@ enum TlsOutcome {
 // TLS_UP with *session set, or why not (the socket stays open either way).
 TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session);
 
+// The count of certificates in the PEM file caFile that a handshake would
+// trust as anchors; 0 when it cannot be read or holds none.
+int tlsCountAnchors(const char* caFile);
+
 // Receives up to size bytes of data: their count, 0 when the peer closed,
 // negative on failure (including the socket's inactivity limit).
 long tlsRecv(TlsSession* session, char* buffer, std::size_t size);
