@@ -1,0 +1,457 @@
+// The lists are written from the HTML standard's index of elements and of
+// attributes, and from the CSS properties and functions that take a <url>
+// or an <image>: whatever fetches, embeds, runs script or points a fetch
+// elsewhere (src, srcset, data, poster, background, action, formaction,
+// ping, manifest, every on... handler, url(), image(), image-set(),
+// cross-fade(), element(), paint(), @import, @font-face) is left off.
+#include "mime/html_allow_lists.h"
+
+#include <cstring>
+
+namespace {
+
+struct ElementEntry {
+    const char* name;
+    ElementRule rule;
+};
+
+const ElementRule PLAIN = {true, TEXT_MARKUP, false, false, false};
+
+// Elements not listed are defused inside their name. svg and math are left
+// off: their content is another language's markup, which loads and runs
+// script of its own. select and frameset are left off because a <style>
+// inside them is not read as a style sheet.
+const ElementEntry ELEMENTS[] = {
+    {"a", {true, TEXT_MARKUP, false, true, false}},
+    {"abbr", PLAIN},
+    {"acronym", PLAIN},
+    {"address", PLAIN},
+    {"area", {true, TEXT_MARKUP, false, true, false}},
+    {"article", PLAIN},
+    {"aside", PLAIN},
+    {"b", PLAIN},
+    {"bdi", PLAIN},
+    {"bdo", PLAIN},
+    {"big", PLAIN},
+    {"blink", PLAIN},
+    {"blockquote", PLAIN},
+    {"body", PLAIN},
+    {"br", PLAIN},
+    {"button", PLAIN},
+    {"canvas", PLAIN},
+    {"caption", PLAIN},
+    {"center", PLAIN},
+    {"cite", PLAIN},
+    {"code", PLAIN},
+    {"col", PLAIN},
+    {"colgroup", PLAIN},
+    {"data", PLAIN},
+    {"datalist", PLAIN},
+    {"dd", PLAIN},
+    {"del", PLAIN},
+    {"details", PLAIN},
+    {"dfn", PLAIN},
+    {"dialog", PLAIN},
+    {"dir", PLAIN},
+    {"div", PLAIN},
+    {"dl", PLAIN},
+    {"dt", PLAIN},
+    {"em", PLAIN},
+    {"fieldset", PLAIN},
+    {"figcaption", PLAIN},
+    {"figure", PLAIN},
+    {"font", PLAIN},
+    {"footer", PLAIN},
+    {"h1", PLAIN},
+    {"h2", PLAIN},
+    {"h3", PLAIN},
+    {"h4", PLAIN},
+    {"h5", PLAIN},
+    {"h6", PLAIN},
+    {"head", PLAIN},
+    {"header", PLAIN},
+    {"hgroup", PLAIN},
+    {"hr", PLAIN},
+    {"html", PLAIN},
+    {"i", PLAIN},
+    {"ins", PLAIN},
+    {"kbd", PLAIN},
+    {"label", PLAIN},
+    {"legend", PLAIN},
+    {"li", PLAIN},
+    {"listing", PLAIN},
+    {"main", PLAIN},
+    {"map", PLAIN},
+    {"mark", PLAIN},
+    {"marquee", PLAIN},
+    {"menu", PLAIN},
+    {"meter", PLAIN},
+    {"nav", PLAIN},
+    {"nobr", PLAIN},
+    {"noembed", {true, TEXT_RAWTEXT, false, false, true}},
+    {"noframes", {true, TEXT_RAWTEXT, false, false, true}},
+    {"ol", PLAIN},
+    {"optgroup", PLAIN},
+    {"option", PLAIN},
+    {"output", PLAIN},
+    {"p", PLAIN},
+    {"picture", PLAIN},
+    {"plaintext", {true, TEXT_PLAINTEXT, false, false, false}},
+    {"pre", PLAIN},
+    {"progress", PLAIN},
+    {"q", PLAIN},
+    {"rb", PLAIN},
+    {"rp", PLAIN},
+    {"rt", PLAIN},
+    {"rtc", PLAIN},
+    {"ruby", PLAIN},
+    {"s", PLAIN},
+    {"samp", PLAIN},
+    {"search", PLAIN},
+    {"section", PLAIN},
+    {"slot", PLAIN},
+    {"small", PLAIN},
+    {"span", PLAIN},
+    {"strike", PLAIN},
+    {"strong", PLAIN},
+    {"style", {true, TEXT_STYLE, false, false, true}},
+    {"sub", PLAIN},
+    {"summary", PLAIN},
+    {"sup", PLAIN},
+    {"table", PLAIN},
+    {"tbody", PLAIN},
+    {"td", PLAIN},
+    {"template", PLAIN},
+    {"textarea", {true, TEXT_RCDATA, false, false, false}},
+    {"tfoot", PLAIN},
+    {"th", PLAIN},
+    {"thead", PLAIN},
+    {"time", PLAIN},
+    {"title", {true, TEXT_RCDATA, false, false, false}},
+    {"tr", PLAIN},
+    {"tt", PLAIN},
+    {"u", PLAIN},
+    {"ul", PLAIN},
+    {"var", PLAIN},
+    {"wbr", PLAIN},
+    {"xmp", {true, TEXT_RAWTEXT, false, false, false}},
+    // Elements whose content no engine shows: defused by turning into
+    // <style>, whose content is not shown either, rather than into an
+    // unknown element that would show it.
+    {"audio", {false, TEXT_STYLE, true, false, true}},
+    {"iframe", {false, TEXT_STYLE, true, false, true}},
+    {"script", {false, TEXT_STYLE, true, false, true}},
+    {"video", {false, TEXT_STYLE, true, false, true}},
+};
+
+// Attributes that load and run nothing; a name ending in "-" stands for
+// every name it begins (data-, aria-). href is allowed on links only.
+const char* const ATTRIBUTES[] = {
+    "abbr",
+    "accept",
+    "accept-charset",
+    "accesskey",
+    "align",
+    "alink",
+    "alt",
+    "aria-",
+    "autocapitalize",
+    "autocomplete",
+    "axis",
+    "bgcolor",
+    "border",
+    "bordercolor",
+    "cellpadding",
+    "cellspacing",
+    "char",
+    "charoff",
+    "charset",
+    "checked",
+    "cite",
+    "class",
+    "clear",
+    "color",
+    "cols",
+    "colspan",
+    "compact",
+    "content",
+    "contenteditable",
+    "coords",
+    "data-",
+    "datetime",
+    "default",
+    "dir",
+    "dirname",
+    "disabled",
+    "download",
+    "draggable",
+    "enterkeyhint",
+    "face",
+    "for",
+    "frame",
+    "headers",
+    "height",
+    "hidden",
+    "high",
+    "hreflang",
+    "hspace",
+    "id",
+    "inert",
+    "inputmode",
+    "is",
+    "itemid",
+    "itemprop",
+    "itemref",
+    "itemscope",
+    "itemtype",
+    "label",
+    "lang",
+    "leftmargin",
+    "link",
+    "list",
+    "low",
+    "marginheight",
+    "marginwidth",
+    "max",
+    "maxlength",
+    "media",
+    "min",
+    "minlength",
+    "multiple",
+    "name",
+    "noshade",
+    "nowrap",
+    "open",
+    "optimum",
+    "part",
+    "pattern",
+    "placeholder",
+    "popover",
+    "readonly",
+    "rel",
+    "rev",
+    "required",
+    "reversed",
+    "role",
+    "rows",
+    "rowspan",
+    "rules",
+    "scope",
+    "selected",
+    "shape",
+    "size",
+    "sizes",
+    "slot",
+    "span",
+    "spellcheck",
+    "start",
+    "step",
+    "style",
+    "summary",
+    "tabindex",
+    "target",
+    "text",
+    "title",
+    "topmargin",
+    "translate",
+    "type",
+    "valign",
+    "value",
+    "vlink",
+    "vspace",
+    "width",
+    "wrap",
+    "xmlns",
+};
+
+// CSS functions that compute a value and fetch nothing: colours, maths,
+// gradients, transforms, filters, shapes, grid, easing, selectors.
+const char* const CSS_FUNCTIONS[] = {
+    "abs",
+    "acos",
+    "asin",
+    "atan",
+    "atan2",
+    "attr",
+    "blur",
+    "brightness",
+    "calc",
+    "circle",
+    "clamp",
+    "color",
+    "color-mix",
+    "conic-gradient",
+    "contrast",
+    "cos",
+    "counter",
+    "counters",
+    "cubic-bezier",
+    "dir",
+    "drop-shadow",
+    "ellipse",
+    "env",
+    "exp",
+    "fit-content",
+    "format",
+    "grayscale",
+    "has",
+    "host",
+    "hsl",
+    "hsla",
+    "hue-rotate",
+    "hwb",
+    "hypot",
+    "inset",
+    "invert",
+    "is",
+    "lab",
+    "lang",
+    "lch",
+    "light-dark",
+    "linear",
+    "linear-gradient",
+    "local",
+    "log",
+    "matrix",
+    "matrix3d",
+    "max",
+    "min",
+    "minmax",
+    "mod",
+    "not",
+    "nth-child",
+    "nth-last-child",
+    "nth-last-of-type",
+    "nth-of-type",
+    "oklab",
+    "oklch",
+    "opacity",
+    "part",
+    "perspective",
+    "polygon",
+    "pow",
+    "radial-gradient",
+    "rect",
+    "rem",
+    "repeat",
+    "repeating-conic-gradient",
+    "repeating-linear-gradient",
+    "repeating-radial-gradient",
+    "rgb",
+    "rgba",
+    "rotate",
+    "rotate3d",
+    "rotatex",
+    "rotatey",
+    "rotatez",
+    "round",
+    "saturate",
+    "scale",
+    "scale3d",
+    "scalex",
+    "scaley",
+    "scalez",
+    "selector",
+    "sepia",
+    "sign",
+    "sin",
+    "skew",
+    "skewx",
+    "skewy",
+    "slotted",
+    "sqrt",
+    "steps",
+    "tan",
+    "translate",
+    "translate3d",
+    "translatex",
+    "translatey",
+    "translatez",
+    "var",
+    "where",
+    "-webkit-gradient",
+    "-webkit-linear-gradient",
+    "-webkit-radial-gradient",
+    "-webkit-repeating-linear-gradient",
+    "-webkit-repeating-radial-gradient",
+    "-moz-linear-gradient",
+    "-moz-radial-gradient",
+    "-moz-repeating-linear-gradient",
+    "-moz-repeating-radial-gradient",
+};
+
+// At-rules that group or describe rules and load nothing (@import and
+// @font-face are left off).
+const char* const AT_RULES[] = {
+    "charset",
+    "container",
+    "counter-style",
+    "font-feature-values",
+    "font-palette-values",
+    "keyframes",
+    "layer",
+    "media",
+    "namespace",
+    "page",
+    "property",
+    "scope",
+    "starting-style",
+    "supports",
+    "-webkit-keyframes",
+    "-moz-keyframes",
+};
+
+// Link schemes that open a page or hand an address to another program.
+const char* const SCHEMES[] = {
+    "http", "https", "mailto", "tel", "ftp",  "sms", "news", "nntp",
+    "cid",  "mid",   "webcal", "sip", "xmpp", "irc", "geo",
+};
+
+bool sameName(const char* known, const char* name, std::size_t length) {
+    return std::strlen(known) == length && std::memcmp(known, name, length) == 0;
+}
+
+template <std::size_t N>
+bool listed(const char* const (&list)[N], const char* name, std::size_t length) {
+    for (const char* known : list) {
+        if (sameName(known, name, length)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ElementRule elementRule(const char* name, std::size_t length) {
+    for (const auto& entry : ELEMENTS) {
+        if (sameName(entry.name, name, length)) {
+            return entry.rule;
+        }
+    }
+    return ElementRule{false, TEXT_MARKUP, false, false, false};
+}
+
+bool attributeAllowed(const char* name, std::size_t length) {
+    for (const char* known : ATTRIBUTES) {
+        std::size_t knownLength = std::strlen(known);
+        bool prefix = known[knownLength - 1] == '-';
+        if (prefix ? length > knownLength && std::memcmp(known, name, knownLength) == 0
+                   : sameName(known, name, length)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool cssFunctionAllowed(const char* name, std::size_t length) {
+    return listed(CSS_FUNCTIONS, name, length);
+}
+
+bool atRuleAllowed(const char* name, std::size_t length) {
+    return listed(AT_RULES, name, length);
+}
+
+bool schemeAllowed(const char* name, std::size_t length) {
+    return listed(SCHEMES, name, length);
+}
