@@ -17,7 +17,10 @@ struct ElementEntry {
 
 const ElementRule PLAIN = {true, TEXT_MARKUP, false, false, false};
 
-// Elements not listed are defused inside their name. svg and math are left
+// Elements not listed are defused inside their name. Those whose content
+// no engine shows (audio, iframe, script, video) are defused by turning into
+// <style>, whose content is not shown either, rather than into an unknown
+// element that would show it. svg and math are left
 // off: their content is another language's markup, which loads and runs
 // script of its own. select and frameset are left off because a <style>
 // inside them is not read as a style sheet.
@@ -29,6 +32,7 @@ const ElementEntry ELEMENTS[] = {
     {"area", {true, TEXT_MARKUP, false, true, false}},
     {"article", PLAIN},
     {"aside", PLAIN},
+    {"audio", {false, TEXT_STYLE, true, false, true}},
     {"b", PLAIN},
     {"bdi", PLAIN},
     {"bdo", PLAIN},
@@ -74,6 +78,7 @@ const ElementEntry ELEMENTS[] = {
     {"hr", PLAIN},
     {"html", PLAIN},
     {"i", PLAIN},
+    {"iframe", {false, TEXT_STYLE, true, false, true}},
     {"ins", PLAIN},
     {"kbd", PLAIN},
     {"label", PLAIN},
@@ -107,6 +112,7 @@ const ElementEntry ELEMENTS[] = {
     {"ruby", PLAIN},
     {"s", PLAIN},
     {"samp", PLAIN},
+    {"script", {false, TEXT_STYLE, true, false, true}},
     {"search", PLAIN},
     {"section", PLAIN},
     {"slot", PLAIN},
@@ -133,19 +139,14 @@ const ElementEntry ELEMENTS[] = {
     {"u", PLAIN},
     {"ul", PLAIN},
     {"var", PLAIN},
+    {"video", {false, TEXT_STYLE, true, false, true}},
     {"wbr", PLAIN},
     {"xmp", {true, TEXT_RAWTEXT, false, false, false}},
-    // Elements whose content no engine shows: defused by turning into
-    // <style>, whose content is not shown either, rather than into an
-    // unknown element that would show it.
-    {"audio", {false, TEXT_STYLE, true, false, true}},
-    {"iframe", {false, TEXT_STYLE, true, false, true}},
-    {"script", {false, TEXT_STYLE, true, false, true}},
-    {"video", {false, TEXT_STYLE, true, false, true}},
 };
 
-// Attributes that load and run nothing; a name ending in "-" stands for
-// every name it begins (data-, aria-). href is allowed on links only.
+// Attributes that load and run nothing, besides the data- and aria- names
+// (PREFIXES). href is allowed on links only. Each list is sorted, for its
+// search.
 const char* const ATTRIBUTES[] = {
     "abbr",
     "accept",
@@ -154,7 +155,6 @@ const char* const ATTRIBUTES[] = {
     "align",
     "alink",
     "alt",
-    "aria-",
     "autocapitalize",
     "autocomplete",
     "axis",
@@ -177,7 +177,6 @@ const char* const ATTRIBUTES[] = {
     "content",
     "contenteditable",
     "coords",
-    "data-",
     "datetime",
     "default",
     "dir",
@@ -229,8 +228,8 @@ const char* const ATTRIBUTES[] = {
     "popover",
     "readonly",
     "rel",
-    "rev",
     "required",
+    "rev",
     "reversed",
     "role",
     "rows",
@@ -267,6 +266,15 @@ const char* const ATTRIBUTES[] = {
 // CSS functions that compute a value and fetch nothing: colours, maths,
 // gradients, transforms, filters, shapes, grid, easing, selectors.
 const char* const CSS_FUNCTIONS[] = {
+    "-moz-linear-gradient",
+    "-moz-radial-gradient",
+    "-moz-repeating-linear-gradient",
+    "-moz-repeating-radial-gradient",
+    "-webkit-gradient",
+    "-webkit-linear-gradient",
+    "-webkit-radial-gradient",
+    "-webkit-repeating-linear-gradient",
+    "-webkit-repeating-radial-gradient",
     "abs",
     "acos",
     "asin",
@@ -369,20 +377,13 @@ const char* const CSS_FUNCTIONS[] = {
     "translatez",
     "var",
     "where",
-    "-webkit-gradient",
-    "-webkit-linear-gradient",
-    "-webkit-radial-gradient",
-    "-webkit-repeating-linear-gradient",
-    "-webkit-repeating-radial-gradient",
-    "-moz-linear-gradient",
-    "-moz-radial-gradient",
-    "-moz-repeating-linear-gradient",
-    "-moz-repeating-radial-gradient",
 };
 
 // At-rules that group or describe rules and load nothing (@import and
 // @font-face are left off).
 const char* const AT_RULES[] = {
+    "-moz-keyframes",
+    "-webkit-keyframes",
     "charset",
     "container",
     "counter-style",
@@ -397,51 +398,82 @@ const char* const AT_RULES[] = {
     "scope",
     "starting-style",
     "supports",
-    "-webkit-keyframes",
-    "-moz-keyframes",
 };
 
 // Link schemes that open a page or hand an address to another program.
 const char* const SCHEMES[] = {
-    "http", "https", "mailto", "tel", "ftp",  "sms", "news", "nntp",
-    "cid",  "mid",   "webcal", "sip", "xmpp", "irc", "geo",
+    "cid",  "ftp",  "geo", "http", "https", "irc",    "mailto", "mid",
+    "news", "nntp", "sip", "sms",  "tel",   "webcal", "xmpp",
 };
 
-bool sameName(const char* known, const char* name, std::size_t length) {
-    return std::strlen(known) == length && std::memcmp(known, name, length) == 0;
+// Orders a listed name against name (length bytes) as strcmp would.
+int compareName(const char* known, const char* name, std::size_t length) {
+    int order = std::strncmp(known, name, length);
+    if (order != 0) {
+        return order;
+    }
+    return known[length] == '\0' ? 0 : 1;
+}
+
+// The index of name in a list sorted by name, or -1; name(entry) is its name.
+template <typename Entry, std::size_t N, typename NameOf>
+long find(const Entry (&list)[N], NameOf nameOf, const char* name, std::size_t length) {
+    std::size_t low = 0;
+    std::size_t high = N;
+    while (low < high) {
+        std::size_t middle = low + (high - low) / 2;
+        int order = compareName(nameOf(list[middle]), name, length);
+        if (order == 0) {
+            return static_cast<long>(middle);
+        }
+        if (order < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return -1;
+}
+
+const char* itself(const char* name) {
+    return name;
 }
 
 template <std::size_t N>
 bool listed(const char* const (&list)[N], const char* name, std::size_t length) {
-    for (const char* known : list) {
-        if (sameName(known, name, length)) {
-            return true;
+    return find(list, itself, name, length) >= 0;
+}
+
+// True when each name of the list comes after the one before it.
+template <typename Entry, std::size_t N, typename NameOf>
+bool isSorted(const Entry (&list)[N], NameOf nameOf) {
+    for (std::size_t i = 1; i < N; ++i) {
+        if (std::strcmp(nameOf(list[i - 1]), nameOf(list[i])) >= 0) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
+
+// The names that stand for every longer name they begin.
+const char* const PREFIXES[] = {"aria-", "data-"};
 
 }  // namespace
 
 ElementRule elementRule(const char* name, std::size_t length) {
-    for (const auto& entry : ELEMENTS) {
-        if (sameName(entry.name, name, length)) {
-            return entry.rule;
-        }
-    }
-    return ElementRule{false, TEXT_MARKUP, false, false, false};
+    long at = find(
+        ELEMENTS, [](const ElementEntry& entry) { return entry.name; }, name, length);
+    return at >= 0 ? ELEMENTS[at].rule : ElementRule{false, TEXT_MARKUP, false, false, false};
 }
 
 bool attributeAllowed(const char* name, std::size_t length) {
-    for (const char* known : ATTRIBUTES) {
-        std::size_t knownLength = std::strlen(known);
-        bool prefix = known[knownLength - 1] == '-';
-        if (prefix ? length > knownLength && std::memcmp(known, name, knownLength) == 0
-                   : sameName(known, name, length)) {
+    for (const char* prefix : PREFIXES) {
+        std::size_t prefixLength = std::strlen(prefix);
+        if (length > prefixLength && std::memcmp(prefix, name, prefixLength) == 0) {
             return true;
         }
     }
-    return false;
+    return listed(ATTRIBUTES, name, length);
 }
 
 bool cssFunctionAllowed(const char* name, std::size_t length) {
@@ -454,4 +486,11 @@ bool atRuleAllowed(const char* name, std::size_t length) {
 
 bool schemeAllowed(const char* name, std::size_t length) {
     return listed(SCHEMES, name, length);
+}
+
+bool allowListsSorted() {
+    auto entryName = [](const ElementEntry& entry) { return entry.name; };
+    return isSorted(ELEMENTS, entryName) && isSorted(ATTRIBUTES, itself) &&
+           isSorted(CSS_FUNCTIONS, itself) && isSorted(AT_RULES, itself) &&
+           isSorted(SCHEMES, itself);
 }

@@ -42,3 +42,6 @@ bool atRuleAllowed(const char* name, std::size_t length);
 // True when a link with this URL scheme (lower case) opens a page or a
 // mail program, and runs nothing.
 bool schemeAllowed(const char* name, std::size_t length);
+
+// True when every list is sorted by name, as their search needs.
+bool allowListsSorted();
