@@ -7,8 +7,10 @@ run renders in one process of each engine (tests/browsers.py)."""
 
 import email
 import email.policy
+import os
 import random
 import unittest
+from email.message import EmailMessage
 from concurrent.futures import ThreadPoolExecutor
 
 import browsers
@@ -106,7 +108,8 @@ FETCHING_ELEMENTS = [
 HANDLERS = [
     "<body onload=\"%s\">a</body>", "<body onpageshow=\"%s\">a</body>",
     "<svg onload=\"%s\"></svg>", "<style onload=\"%s\"></style>",
-    "<iframe onload=\"%s\"></iframe>", "<details open ontoggle=\"%s\"><summary>a</summary></details>",
+    "<iframe onload=\"%s\"></iframe>",
+    "<details open ontoggle=\"%s\"><summary>a</summary></details>",
     "<div tabindex=1 autofocus onfocus=\"%s\">a</div>",
     "<style>@keyframes k{}</style><p style=\"animation:k 1ms\" onanimationstart=\"%s\">a</p>",
     "<style>@keyframes k{}</style><p style=\"animation:k 1ms\" onanimationend=\"%s\">a</p>",
@@ -182,6 +185,31 @@ def html_parts(message):
             if part.get_content_type() == "text/html"]
 
 
+# Documentation shipped in Debian packages, unpacked by scripts/fetch-documentation:
+# HTML that nobody here wrote, each page a part of one message.
+DOCUMENTATION = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                             "build", "documentation", "root", "usr", "share", "doc")
+# Pages taken from it, every few of each package's so that all kinds of page
+# are among them, and the browser run stays short.
+DOCUMENT_COUNT = 64
+
+
+def documents():
+    """Up to DOCUMENT_COUNT HTML pages of the unpacked documentation, each
+    (path, text), spread over its pages in name order."""
+    paths = []
+    for folder, _, names in os.walk(DOCUMENTATION):
+        paths += [os.path.join(folder, name) for name in names if name.endswith(".html")
+                  and not os.path.islink(os.path.join(folder, name))]
+    paths.sort()
+    step = max(1, len(paths) // DOCUMENT_COUNT)
+    pages = []
+    for path in paths[::step][:DOCUMENT_COUNT]:
+        with open(path, encoding="utf-8", errors="replace") as page:
+            pages.append((os.path.relpath(path, DOCUMENTATION), page.read()))
+    return pages
+
+
 # Frames one engine process renders at most, so that a run stays well
 # inside browsers.RUN_TIMEOUT_SECONDS on a loaded machine.
 FRAMES_PER_RUN = 400
@@ -251,6 +279,35 @@ class BrowsersTest(RelayTestCase):
                     for engine, (_, texts, _) in results.items():
                         self.assertEqual(texts.get("a%d" % index), texts.get("b%d" % index),
                                          engine)
+
+    def test_documentation_keeps_its_title_and_visible_text(self):
+        pages = documents()
+        if not pages:
+            missing = ("no documentation in %s: scripts/fetch-documentation unpacks it"
+                       % DOCUMENTATION)
+            if os.environ.get("CI"):
+                self.fail(missing)
+            self.skipTest(missing)
+        message = EmailMessage(policy=email.policy.SMTP)
+        message["Subject"] = "documentation"
+        message.set_content("The pages, each as a part.")
+        for _, html in pages:
+            message.add_attachment(html, subtype="html", disposition="inline")
+        sent = message.as_bytes()
+        received = b"".join(line + b"\r\n" for line in fetch(self, sent))
+        self.assertEqual(len(received), len(sent))
+        self.assertNotEqual(received, sent, "nothing in the pages was defused")
+        before, after = html_parts(sent), html_parts(received)
+        rendered = {}
+        for index in range(len(pages)):
+            rendered["b%d" % index] = before[index]
+            rendered["a%d" % index] = after[index]
+        # A mail client's viewer runs no script: the pages render without it.
+        _, texts, _ = browsers.render("chromium", rendered, scripts=False)
+        for index, (path, _) in enumerate(pages):
+            with self.subTest(path=path):
+                self.assertIsNotNone(texts.get("b%d" % index))
+                self.assertEqual(texts.get("a%d" % index), texts.get("b%d" % index))
 
     def test_generated_constructs_load_nothing_once_relayed(self):
         pages, results = self.relay_and_render([("generated", GENERATED)])
