@@ -6,16 +6,6 @@
 
 namespace {
 
-enum ReferenceState {
-    REF_NONE,
-    REF_AMPERSAND,   // "&"
-    REF_HASH,        // "&#"
-    REF_HEX,         // "&#x"
-    REF_DIGITS,      // "&#" and decimal digits
-    REF_HEX_DIGITS,  // "&#x" and hex digits
-    REF_NAMED,       // "&" and letters or digits
-};
-
 // The named references of the HTML standard's table that write ASCII;
 // every other one writes a character past ASCII, which no name has.
 const struct {

@@ -28,6 +28,17 @@ struct DecodedChar {
 // that turned out to be none, and the character that ended it.
 const std::size_t REFERENCE_OUTPUT_SIZE = REFERENCE_NAME_SIZE + 3;
 
+// Where a reference being read stands.
+enum ReferenceState {
+    REF_NONE,
+    REF_AMPERSAND,   // "&"
+    REF_HASH,        // "&#"
+    REF_HEX,         // "&#x"
+    REF_DIGITS,      // "&#" and decimal digits
+    REF_HEX_DIGITS,  // "&#x" and hex digits
+    REF_NAMED,       // "&" and letters or digits
+};
+
 struct ReferenceReader {
     int state;                                  // where the reference being read stands
     DecodedChar text[REFERENCE_NAME_SIZE + 2];  // "&", "#", "x" and the name read

@@ -6,6 +6,7 @@
 // cross-fade(), element(), paint(), @import, @font-face) is left off.
 #include "mime/html_allow_lists.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -146,7 +147,7 @@ const ElementEntry ELEMENTS[] = {
 
 // Attributes that load and run nothing, besides the data- and aria- names
 // (PREFIXES). href is allowed on links only. Each list is sorted, for its
-// search.
+// index.
 const char* const ATTRIBUTES[] = {
     "abbr",
     "accept",
@@ -406,30 +407,43 @@ const char* const SCHEMES[] = {
     "news", "nntp", "sip", "sms",  "tel",   "webcal", "xmpp",
 };
 
-// Orders a listed name against name (length bytes) as strcmp would.
-int compareName(const char* known, const char* name, std::size_t length) {
-    int order = std::strncmp(known, name, length);
-    if (order != 0) {
-        return order;
+// Where each first character's names begin in a sorted list (those that
+// begin with c stand from begin[c] to begin[c + 1]), and each name's length.
+struct FirstCharIndex {
+    uint16_t begin[257];
+    uint8_t length[256];
+};
+
+template <typename Entry, std::size_t N, typename NameOf>
+FirstCharIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
+    static_assert(N <= 256, "a length per name");
+    FirstCharIndex index;
+    std::size_t at = 0;
+    for (int c = 0; c < 256; ++c) {
+        while (at < N && static_cast<unsigned char>(nameOf(list[at])[0]) < c) {
+            ++at;
+        }
+        index.begin[c] = static_cast<uint16_t>(at);
     }
-    return known[length] == '\0' ? 0 : 1;
+    index.begin[256] = static_cast<uint16_t>(N);
+    for (std::size_t i = 0; i < N; ++i) {
+        index.length[i] = static_cast<uint8_t>(std::strlen(nameOf(list[i])));
+    }
+    return index;
 }
 
-// The index of name in a list sorted by name, or -1; name(entry) is its name.
+// The index of name in a list sorted by name, or -1; nameOf(entry) is its
+// name. Only the names with its first character and its length are compared.
 template <typename Entry, std::size_t N, typename NameOf>
-long find(const Entry (&list)[N], NameOf nameOf, const char* name, std::size_t length) {
-    std::size_t low = 0;
-    std::size_t high = N;
-    while (low < high) {
-        std::size_t middle = low + (high - low) / 2;
-        int order = compareName(nameOf(list[middle]), name, length);
-        if (order == 0) {
-            return static_cast<long>(middle);
-        }
-        if (order < 0) {
-            low = middle + 1;
-        } else {
-            high = middle;
+long find(const Entry (&list)[N], const FirstCharIndex& index, NameOf nameOf, const char* name,
+          std::size_t length) {
+    if (length == 0) {
+        return -1;
+    }
+    unsigned char first = static_cast<unsigned char>(name[0]);
+    for (std::size_t i = index.begin[first]; i < index.begin[first + 1]; ++i) {
+        if (index.length[i] == length && std::memcmp(nameOf(list[i]), name, length) == 0) {
+            return static_cast<long>(i);
         }
     }
     return -1;
@@ -440,8 +454,13 @@ const char* itself(const char* name) {
 }
 
 template <std::size_t N>
-bool listed(const char* const (&list)[N], const char* name, std::size_t length) {
-    return find(list, itself, name, length) >= 0;
+bool listed(const char* const (&list)[N], const FirstCharIndex& index, const char* name,
+            std::size_t length) {
+    return find(list, index, itself, name, length) >= 0;
+}
+
+const char* entryName(const ElementEntry& entry) {
+    return entry.name;
 }
 
 // True when each name of the list comes after the one before it.
@@ -461,8 +480,9 @@ const char* const PREFIXES[] = {"aria-", "data-"};
 }  // namespace
 
 ElementRule elementRule(const char* name, std::size_t length) {
-    long at = find(
-        ELEMENTS, [](const ElementEntry& entry) { return entry.name; }, name, length);
+    // Each list's index is built on its first search, and only read after.
+    static const FirstCharIndex index = indexOf(ELEMENTS, entryName);
+    long at = find(ELEMENTS, index, entryName, name, length);
     return at >= 0 ? ELEMENTS[at].rule : ElementRule{false, TEXT_MARKUP, false, false, false};
 }
 
@@ -473,23 +493,26 @@ bool attributeAllowed(const char* name, std::size_t length) {
             return true;
         }
     }
-    return listed(ATTRIBUTES, name, length);
+    static const FirstCharIndex index = indexOf(ATTRIBUTES, itself);
+    return listed(ATTRIBUTES, index, name, length);
 }
 
 bool cssFunctionAllowed(const char* name, std::size_t length) {
-    return listed(CSS_FUNCTIONS, name, length);
+    static const FirstCharIndex index = indexOf(CSS_FUNCTIONS, itself);
+    return listed(CSS_FUNCTIONS, index, name, length);
 }
 
 bool atRuleAllowed(const char* name, std::size_t length) {
-    return listed(AT_RULES, name, length);
+    static const FirstCharIndex index = indexOf(AT_RULES, itself);
+    return listed(AT_RULES, index, name, length);
 }
 
 bool schemeAllowed(const char* name, std::size_t length) {
-    return listed(SCHEMES, name, length);
+    static const FirstCharIndex index = indexOf(SCHEMES, itself);
+    return listed(SCHEMES, index, name, length);
 }
 
 bool allowListsSorted() {
-    auto entryName = [](const ElementEntry& entry) { return entry.name; };
     return isSorted(ELEMENTS, entryName) && isSorted(ATTRIBUTES, itself) &&
            isSorted(CSS_FUNCTIONS, itself) && isSorted(AT_RULES, itself) &&
            isSorted(SCHEMES, itself);

@@ -137,11 +137,15 @@ void schemeChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef&
 }
 
 void valueChars(TagReader* tag, HeldBytes* held, const DecodedChar* decoded, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count && tag->valueKind != VALUE_NONE; ++i) {
         if (tag->valueKind == VALUE_STYLE) {
             cssChar(&tag->css, held, decoded[i].c, decoded[i].ref);
         } else {
             schemeChar(tag, held, decoded[i].c, decoded[i].ref);
+            // Once the scheme is judged, nothing else in a link matters.
+            if (tag->scheme == SCHEME_DONE) {
+                tag->valueKind = VALUE_NONE;
+            }
         }
     }
 }
@@ -149,6 +153,11 @@ void valueChars(TagReader* tag, HeldBytes* held, const DecodedChar* decoded, std
 // A character of an attribute's value as written, references decoded.
 void rawValueChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef& ref) {
     if (tag->valueKind == VALUE_NONE) {
+        return;
+    }
+    if (tag->references.state == REF_NONE && c != '&') {
+        DecodedChar plain = {c, ref};
+        valueChars(tag, held, &plain, 1);
         return;
     }
     DecodedChar decoded[REFERENCE_OUTPUT_SIZE];
@@ -174,13 +183,10 @@ void endValue(TagReader* tag, HeldBytes* held) {
 
 // The tag's name has ended: an element not on the list is defused, or
 // renamed where its content must stay hidden.
-void judgeTagName(TagReader* tag, HeldBytes* held) {
-    if (tag->nameDone) {
-        return;
-    }
+void applyTagRule(TagReader* tag, HeldBytes* held, const ElementRule& rule) {
     tag->nameDone = true;
-    tag->rule = elementRule(tag->name, tag->nameLength);
-    if (tag->rule.allowed) {
+    tag->rule = rule;
+    if (rule.allowed) {
         return;
     }
     if (tag->rule.renamed && tag->mayRename && !tag->endTag &&
@@ -190,6 +196,12 @@ void judgeTagName(TagReader* tag, HeldBytes* held) {
     }
     defuseName(held, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
     tag->rule = NO_RULE;
+}
+
+void judgeTagName(TagReader* tag, HeldBytes* held) {
+    if (!tag->nameDone) {
+        applyTagRule(tag, held, elementRule(tag->name, tag->nameLength));
+    }
 }
 
 void startTagName(TagReader* tag, bool endTag) {
@@ -230,24 +242,37 @@ void tagNameChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef
 void startAttribute(TagReader* tag) {
     tag->attributeLength = 0;
     tag->attributeDone = false;
+    tag->valueKind = VALUE_NONE;
     tag->state = TAG_ATTRIBUTE_NAME;
+}
+
+// What the attribute's name makes of it: how its value is read (a
+// ValueKind), or -1 when the name is to be defused.
+int attributeRule(const TagReader* tag) {
+    const char* name = tag->attribute;
+    std::size_t length = tag->attributeLength;
+    if (sameName(name, length, "style", 5)) {
+        return VALUE_STYLE;
+    }
+    if (sameName(name, length, "href", 4) && tag->rule.linkHref) {
+        return VALUE_LINK;
+    }
+    return attributeAllowed(name, length) ? VALUE_NONE : -1;
+}
+
+void applyAttributeRule(TagReader* tag, HeldBytes* held, int rule) {
+    tag->attributeDone = true;
+    if (rule < 0) {
+        defuseName(held, tag->attributeLength, tag->attributeFirst, tag->attributeSecond);
+    } else {
+        tag->valueKind = rule;
+    }
 }
 
 // The attribute's name has ended: one not on the list is defused.
 void judgeAttributeName(TagReader* tag, HeldBytes* held) {
-    tag->valueKind = VALUE_NONE;
-    if (tag->attributeDone) {
-        return;
-    }
-    tag->attributeDone = true;
-    const char* name = tag->attribute;
-    std::size_t length = tag->attributeLength;
-    if (sameName(name, length, "style", 5)) {
-        tag->valueKind = VALUE_STYLE;
-    } else if (sameName(name, length, "href", 4) && tag->rule.linkHref) {
-        tag->valueKind = VALUE_LINK;
-    } else if (!attributeAllowed(name, length)) {
-        defuseName(held, length, tag->attributeFirst, tag->attributeSecond);
+    if (!tag->attributeDone) {
+        applyAttributeRule(tag, held, attributeRule(tag));
     }
 }
 
@@ -648,6 +673,23 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
         wanted = '<';
     } else if (scanner->state == HTML_PLAINTEXT) {
         return to;
+    } else if (scanner->state == HTML_IN_TAG && scanner->tag.valueKind == VALUE_NONE) {
+        // A value read for nothing is passed over to its end.
+        int state = scanner->tag.state;
+        if (state == TAG_VALUE_DOUBLE || state == TAG_VALUE_SINGLE) {
+            wanted = state == TAG_VALUE_DOUBLE ? '"' : '\'';
+        } else if (state == TAG_VALUE_UNQUOTED) {
+            while (i < to && !isSpace(bytes[i]) && bytes[i] != '>') {
+                ++i;
+            }
+            return i;
+        } else if (state == TAG_BEFORE_ATTRIBUTE_NAME || state == TAG_AFTER_ATTRIBUTE_NAME ||
+                   state == TAG_BEFORE_VALUE) {
+            while (i < to && isSpace(bytes[i])) {
+                ++i;
+            }
+            return i;
+        }
     }
     if (wanted < 0) {
         return i;
@@ -656,6 +698,184 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
     return found == nullptr
                ? to
                : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+}
+
+// Where the characters of a run stand, found as the run is read in order:
+// the escapes before the current character counted as it moves on.
+struct RunCursor {
+    RunPlace place;
+    std::size_t escapesBefore;
+};
+
+// runRef(place, i), for an i past the last one asked for.
+inline CharRef refAt(RunCursor* cursor, std::size_t i) {
+    const RunPlace& place = cursor->place;
+    if (place.source != SOURCE_LITERAL || place.escapeCount == 0) {
+        return runRef(place, i);
+    }
+    std::size_t before = cursor->escapesBefore;
+    while (before < place.escapeCount && place.escapes[before] < i) {
+        ++before;
+    }
+    cursor->escapesBefore = before;
+    uint64_t at = place.at + i + 2 * before;
+    if (before < place.escapeCount && place.escapes[before] == i) {
+        return hexRef(at + 1, at + 2);
+    }
+    return literalRef(at);
+}
+
+// Whether c goes on a tag's name with nothing to judge: no character that
+// ends it, and none that is written at once.
+inline bool continuesTagName(unsigned char c) {
+    return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != 0;
+}
+
+// The same for an attribute's name, which "=" also ends.
+inline bool continuesAttributeName(unsigned char c) {
+    return continuesTagName(c) && c != '=';
+}
+
+// The end of the name that starts at bytes[i]: where the character that
+// ends it stands (a blank, "/", ">", or "=" where endsAtEquals), or to
+// when the name is longer than limit, goes on past the run, or holds a
+// character that tagChar must see.
+template <typename GoesOn>
+std::size_t nameEnd(const unsigned char* bytes, std::size_t i, std::size_t to, std::size_t limit,
+                    GoesOn goesOn) {
+    std::size_t end = i;
+    while (end < to && end - i <= limit && goesOn(bytes[end])) {
+        ++end;
+    }
+    if (end == to || end - i > limit) {
+        return to;
+    }
+    unsigned char c = bytes[end];
+    return isSpace(c) || c == '/' || c == '>' || c == '=' ? end : to;
+}
+
+// Whether a style attribute's value can hold no function and no at-rule:
+// it has no "(", "@" or "&" (a reference could write either).
+bool styleIsInert(const unsigned char* from, const unsigned char* to) {
+    for (const unsigned char* p = from; p < to; ++p) {
+        if (*p == '(' || *p == '@' || *p == '&') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a ">" now ends the tag with nothing else to do: no name or
+// value is open.
+inline bool endsAtGreaterThan(const TagReader* tag) {
+    switch (tag->state) {
+        case TAG_NAME:
+            return tag->nameDone;
+        case TAG_ATTRIBUTE_NAME:
+            return tag->attributeDone;
+        case TAG_BEFORE_ATTRIBUTE_NAME:
+        case TAG_AFTER_ATTRIBUTE_NAME:
+        case TAG_AFTER_VALUE:
+        case TAG_SELF_CLOSING:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Reads what it can of the tag from bytes[i] on at once, as tagChar would
+// a character at a time: a name that ends inside the run, blanks, "=", and
+// a quoted value read for nothing; places are worked out only for a name
+// that is written to. Returns where tagChar must go on.
+std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes,
+                          std::size_t i, std::size_t to, RunCursor* cursor) {
+    while (i < to) {
+        unsigned char c = bytes[i];
+        switch (tag->state) {
+            case TAG_OPEN:
+            case TAG_END_OPEN: {
+                std::size_t end = nameEnd(bytes, i, to, HTML_ELEMENT_NAME_SIZE, continuesTagName);
+                if (!isAsciiLetter(c) || end == to) {
+                    return i;
+                }
+                startTagName(tag, tag->state == TAG_END_OPEN);
+                tag->nameLength = end - i;
+                for (std::size_t k = 0; k < tag->nameLength; ++k) {
+                    tag->name[k] = nameChar(bytes[i + k]);
+                }
+                ElementRule rule = elementRule(tag->name, tag->nameLength);
+                for (std::size_t k = 0;
+                     !rule.allowed && k < tag->nameLength && k < HTML_RENAME_SIZE; ++k) {
+                    tag->nameRefs[k] = refAt(cursor, i + k);
+                }
+                applyTagRule(tag, held, rule);
+                if (!isSpace(bytes[end])) {
+                    // "/" and ">" are tagChar's.
+                    return end;
+                }
+                tag->state = TAG_BEFORE_ATTRIBUTE_NAME;
+                i = end + 1;
+                continue;
+            }
+            case TAG_BEFORE_ATTRIBUTE_NAME:
+            case TAG_AFTER_VALUE: {
+                if (isSpace(c)) {
+                    tag->state = TAG_BEFORE_ATTRIBUTE_NAME;
+                    ++i;
+                    continue;
+                }
+                std::size_t end =
+                    nameEnd(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE, continuesAttributeName);
+                if (tag->state != TAG_BEFORE_ATTRIBUTE_NAME || c == '=' || end == to || end == i) {
+                    return i;
+                }
+                startAttribute(tag);
+                tag->attributeLength = end - i;
+                for (std::size_t k = 0; k < tag->attributeLength; ++k) {
+                    tag->attribute[k] = nameChar(bytes[i + k]);
+                }
+                int rule = attributeRule(tag);
+                if (rule < 0) {
+                    tag->attributeFirst = refAt(cursor, i);
+                    if (tag->attributeLength > 1) {
+                        tag->attributeSecond = refAt(cursor, i + 1);
+                    }
+                }
+                applyAttributeRule(tag, held, rule);
+                i = end;
+                if (bytes[i] != '=') {
+                    return i;
+                }
+                tag->state = TAG_BEFORE_VALUE;
+                ++i;
+                continue;
+            }
+            case TAG_BEFORE_VALUE: {
+                if (isSpace(c)) {
+                    ++i;
+                    continue;
+                }
+                if ((c != '"' && c != '\'') || tag->valueKind == VALUE_LINK) {
+                    return i;
+                }
+                const void* close = std::memchr(bytes + i + 1, c, to - i - 1);
+                if (close == nullptr) {
+                    return i;
+                }
+                const unsigned char* end = static_cast<const unsigned char*>(close);
+                if (tag->valueKind == VALUE_STYLE && !styleIsInert(bytes + i + 1, end)) {
+                    return i;
+                }
+                startValue(tag);
+                tag->state = TAG_AFTER_VALUE;
+                i = static_cast<std::size_t>(end - bytes) + 1;
+                continue;
+            }
+            default:
+                return i;
+        }
+    }
+    return i;
 }
 
 }  // namespace
@@ -699,12 +919,30 @@ void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
 void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
              std::size_t to, RunPlace place) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    RunCursor cursor = {place, 0};
     for (std::size_t i = from; i < to; ++i) {
         i = passText(scanner, bytes, i, to);
         if (i == to) {
             break;
         }
-        htmlCharSlowly(scanner, held, bytes[i], runRef(place, i));
+        if (scanner->state == HTML_DATA) {
+            // passText stopped at a "<".
+            scanner->state = HTML_IN_TAG;
+            scanner->tag.state = TAG_OPEN;
+            continue;
+        }
+        if (scanner->state == HTML_IN_TAG) {
+            i = readTagInBulk(&scanner->tag, held, bytes, i, to, &cursor);
+            if (i == to) {
+                break;
+            }
+            if (bytes[i] == '>' && endsAtGreaterThan(&scanner->tag)) {
+                scanner->tag.state = TAG_OUTSIDE;
+                emitTag(scanner);
+                continue;
+            }
+        }
+        htmlCharSlowly(scanner, held, bytes[i], refAt(&cursor, i));
     }
 }
 

@@ -7,7 +7,8 @@
 // inside its name (url( u_l(, @import @i_port), a link's script scheme
 // (javascript: j_vascript:). <script>, <iframe>, <video> and <audio> turn
 // into <style>, so that their content stays hidden, and is read as the
-// style sheet it has become. Text outside markup is never written to.
+// style sheet it has become. Text outside markup is never written to;
+// comments, and text that no engine shows, are read as markup as well.
 //
 // Character references are decoded only in attribute values, where they
 // can make a name; CSS escapes only in CSS, after the references.
@@ -89,10 +90,10 @@ void startHtmlScanner(HtmlScanner* scanner);
 // True when nothing is open, so no character so far can still cause a write.
 bool htmlIdle(const HtmlScanner* scanner);
 
-// htmlChar for a character that text in the data state does not pass over.
+// htmlChar for a character that the data state does not pass over.
 void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
 
-// The data state's states, where text is passed over; see html_scanner.cc.
+// The tokenizer's data state, where every character but "<" is passed over.
 const int HTML_DATA_STATE = 0;
 
 // Takes the next decoded character; a hit is defused in held at once.
