@@ -106,10 +106,19 @@ bool renameToStyle(HeldBytes* held, const CharRef* refs, std::size_t length) {
     return length <= HTML_RENAME_SIZE && writeChars(held, refs, chars, length);
 }
 
+// URL parsers drop these anywhere in a URL.
+inline bool isUrlDropped(unsigned char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
+
+inline bool isSchemeChar(unsigned char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
 // The scheme of a link's URL, read as URL parsers read it: blanks and
 // controls before it skipped, tabs and line ends anywhere dropped.
 void schemeChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef& ref) {
-    if (tag->scheme == SCHEME_DONE || c == '\t' || c == '\n' || c == '\r') {
+    if (tag->scheme == SCHEME_DONE || isUrlDropped(c)) {
         return;
     }
     if (tag->scheme == SCHEME_LEADING) {
@@ -120,8 +129,7 @@ void schemeChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef&
         tag->schemeLength = 0;
         tag->schemeFirst = ref;
     }
-    bool schemeLetter =
-        isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    bool schemeLetter = isSchemeChar(c);
     if (schemeLetter && tag->schemeLength < HTML_SCHEME_SIZE) {
         if (tag->schemeLength == 1) {
             tag->schemeSecond = ref;
@@ -783,6 +791,36 @@ inline bool endsAtGreaterThan(const TagReader* tag) {
     }
 }
 
+// Judges the scheme of a link whose value is bytes[from] to bytes[to - 1]
+// as schemeChar would, where nothing in it is dropped or decoded: false,
+// judging nothing, where something is.
+bool judgeLinkInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes, std::size_t from,
+                     std::size_t to, RunCursor* cursor) {
+    std::size_t i = from;
+    while (i < to && bytes[i] <= ' ' && !isUrlDropped(bytes[i])) {
+        ++i;
+    }
+    std::size_t start = i;
+    while (i < to && i - start <= HTML_SCHEME_SIZE && isSchemeChar(bytes[i])) {
+        ++i;
+    }
+    if (i == to || i - start > HTML_SCHEME_SIZE || isUrlDropped(bytes[i]) || bytes[i] == '&') {
+        return false;
+    }
+    std::size_t length = i - start;
+    for (std::size_t k = 0; k < length; ++k) {
+        tag->schemeName[k] = lowerAscii(static_cast<char>(bytes[start + k]));
+    }
+    if (length > 0 && isAsciiLetter(bytes[start]) && bytes[i] == ':' &&
+        !schemeAllowed(tag->schemeName, length)) {
+        CharRef first = refAt(cursor, start);
+        CharRef second = length > 1 ? refAt(cursor, start + 1) : first;
+        defuseName(held, length, first, second);
+    }
+    tag->valueKind = VALUE_NONE;
+    return true;
+}
+
 // Reads what it can of the tag from bytes[i] on at once, as tagChar would
 // a character at a time: a name that ends inside the run, blanks, "=", and
 // a quoted value read for nothing; places are worked out only for a name
@@ -855,7 +893,7 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                     ++i;
                     continue;
                 }
-                if ((c != '"' && c != '\'') || tag->valueKind == VALUE_LINK) {
+                if (c != '"' && c != '\'') {
                     return i;
                 }
                 const void* close = std::memchr(bytes + i + 1, c, to - i - 1);
@@ -863,10 +901,13 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                     return i;
                 }
                 const unsigned char* end = static_cast<const unsigned char*>(close);
-                if (tag->valueKind == VALUE_STYLE && !styleIsInert(bytes + i + 1, end)) {
+                if ((tag->valueKind == VALUE_STYLE && !styleIsInert(bytes + i + 1, end)) ||
+                    (tag->valueKind == VALUE_LINK &&
+                     !judgeLinkInBulk(tag, held, bytes, i + 1, end - bytes, cursor))) {
                     return i;
                 }
-                startValue(tag);
+                // The value ends with nothing in it to read.
+                tag->valueKind = VALUE_NONE;
                 tag->state = TAG_AFTER_VALUE;
                 i = static_cast<std::size_t>(end - bytes) + 1;
                 continue;
