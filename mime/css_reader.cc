@@ -46,10 +46,20 @@ uint64_t atMost(uint64_t pinned, const CharRef& ref) {
     return pinned;
 }
 
+inline bool isAsciiAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
 // Writes into the name where it breaks it: its second character, or its
-// only one.
+// first where the second is no letter or digit, or none where neither is
+// (a "-" is never written: another reading of the same bytes may take it
+// for a delimiter line's).
 void defuseName(CssReader* reader, HeldBytes* held) {
-    defuseChar(held, reader->nameLength > 1 ? reader->nameSecond : reader->nameFirst);
+    if (reader->nameLength > 1 && isAsciiAlphanumeric(reader->name[1])) {
+        defuseChar(held, reader->nameSecond);
+    } else if (isAsciiAlphanumeric(reader->name[0])) {
+        defuseChar(held, reader->nameFirst);
+    }
     reader->nameDone = true;
 }
 

@@ -73,6 +73,10 @@ inline bool isAsciiLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+inline bool isAsciiAlphanumeric(unsigned char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9');
+}
+
 // A name's character in lower case, or NEUTRAL past ASCII.
 inline char nameChar(unsigned char c) {
     return c < 0x80 && c != 0 ? lowerAscii(static_cast<char>(c)) : NEUTRAL;
@@ -95,9 +99,18 @@ bool sameName(const char* a, std::size_t aLength, const char* b, std::size_t bLe
     return aLength == bLength && std::memcmp(a, b, aLength) == 0;
 }
 
-// A name's write: its second character, or its only one.
-void defuseName(HeldBytes* held, std::size_t length, const CharRef& first, const CharRef& second) {
-    defuseChar(held, length > 1 ? second : first);
+// A name's write, given its first characters as read: its second
+// character, or its first where the second is no letter or digit, or none
+// where neither is (no such name means anything to an engine). A ":" or
+// "-" is never written: another reading of the same bytes may take them
+// for a header field's or a delimiter line's.
+void defuseName(HeldBytes* held, const char* name, std::size_t length, const CharRef& first,
+                const CharRef& second) {
+    if (length > 1 && isAsciiAlphanumeric(static_cast<unsigned char>(name[1]))) {
+        defuseChar(held, second);
+    } else if (isAsciiAlphanumeric(static_cast<unsigned char>(name[0]))) {
+        defuseChar(held, first);
+    }
 }
 
 // Writes "style" and blanks over a name of length characters at refs.
@@ -139,7 +152,7 @@ void schemeChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef&
     }
     // Past the length a ":" may still come: on no list, defused now.
     if (schemeLetter || (c == ':' && !schemeAllowed(tag->schemeName, tag->schemeLength))) {
-        defuseName(held, tag->schemeLength, tag->schemeFirst, tag->schemeSecond);
+        defuseName(held, tag->schemeName, tag->schemeLength, tag->schemeFirst, tag->schemeSecond);
     }
     tag->scheme = SCHEME_DONE;
 }
@@ -202,7 +215,7 @@ void applyTagRule(TagReader* tag, HeldBytes* held, const ElementRule& rule) {
         tag->renamed = true;
         return;
     }
-    defuseName(held, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
+    defuseName(held, tag->name, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
     tag->rule = NO_RULE;
 }
 
@@ -240,7 +253,7 @@ void tagNameChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef
     }
     if (at == HTML_ELEMENT_NAME_SIZE) {
         // Longer than every listed name.
-        defuseName(held, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
+        defuseName(held, tag->name, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
         tag->nameDone = true;
         return;
     }
@@ -271,7 +284,8 @@ int attributeRule(const TagReader* tag) {
 void applyAttributeRule(TagReader* tag, HeldBytes* held, int rule) {
     tag->attributeDone = true;
     if (rule < 0) {
-        defuseName(held, tag->attributeLength, tag->attributeFirst, tag->attributeSecond);
+        defuseName(held, tag->attribute, tag->attributeLength, tag->attributeFirst,
+                   tag->attributeSecond);
     } else {
         tag->valueKind = rule;
     }
@@ -297,7 +311,8 @@ void attributeNameChar(TagReader* tag, HeldBytes* held, unsigned char c, const C
     }
     if (at == HTML_ATTRIBUTE_NAME_SIZE) {
         // Longer than every listed name.
-        defuseName(held, tag->attributeLength, tag->attributeFirst, tag->attributeSecond);
+        defuseName(held, tag->attribute, tag->attributeLength, tag->attributeFirst,
+                   tag->attributeSecond);
         tag->attributeDone = true;
         return;
     }
@@ -454,11 +469,12 @@ uint64_t tagPinnedFrom(const TagReader* tag) {
 
 void giveUpTag(TagReader* tag, HeldBytes* held) {
     if (tag->state == TAG_NAME && !tag->nameDone) {
-        defuseName(held, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
+        defuseName(held, tag->name, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
         tag->nameDone = true;
     }
     if (tag->state == TAG_ATTRIBUTE_NAME && !tag->attributeDone) {
-        defuseName(held, tag->attributeLength, tag->attributeFirst, tag->attributeSecond);
+        defuseName(held, tag->attribute, tag->attributeLength, tag->attributeFirst,
+                   tag->attributeSecond);
         tag->attributeDone = true;
     }
     if (tag->valueKind != VALUE_NONE) {
@@ -466,7 +482,8 @@ void giveUpTag(TagReader* tag, HeldBytes* held) {
         valueChars(tag, held, decoded, giveUpReference(&tag->references, held, decoded));
         giveUpCss(&tag->css, held);
         if (tag->scheme == SCHEME_NAME) {
-            defuseName(held, tag->schemeLength, tag->schemeFirst, tag->schemeSecond);
+            defuseName(held, tag->schemeName, tag->schemeLength, tag->schemeFirst,
+                       tag->schemeSecond);
             tag->scheme = SCHEME_DONE;
         }
     }
@@ -576,7 +593,7 @@ bool endTextAt(HtmlScanner* scanner, HeldBytes* held, unsigned char c) {
         return false;
     } else if (scanner->renamed) {
         // The old element's text went on past a </style>: it still does.
-        defuseName(held, length, scanner->endRefs[0], scanner->endRefs[1]);
+        defuseName(held, name, length, scanner->endRefs[0], scanner->endRefs[1]);
         return false;
     }
     if (scanner->text == TEXT_STYLE) {
@@ -815,7 +832,7 @@ bool judgeLinkInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes
         !schemeAllowed(tag->schemeName, length)) {
         CharRef first = refAt(cursor, start);
         CharRef second = length > 1 ? refAt(cursor, start + 1) : first;
-        defuseName(held, length, first, second);
+        defuseName(held, tag->schemeName, length, first, second);
     }
     tag->valueKind = VALUE_NONE;
     return true;

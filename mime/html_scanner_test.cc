@@ -40,7 +40,8 @@ const struct {
     {"<video poster=p><source src=s></video>x", "<style p_ster=p><s_urce s_c=s></style>x"},
     {"<meta http-equiv=refresh><base href=x><form action=y>",
      "<m_ta h_tp-equiv=refresh><b_se h_ef=x><f_rm a_tion=y>"},
-    {"<v:fill src=x><o:p></o:p>", "<v_fill s_c=x><o_p></o_p>"},
+    // A ":" is never written to: the first letter is, then.
+    {"<v:fill src=x><o:p></o:p>", "<_:fill s_c=x><_:p></_:p>"},
     // Attributes not on the list, wherever a tokenizer starts one.
     {"<body onload=\"a()\" background=x>", "<body o_load=\"a()\" b_ckground=x>"},
     {"<p/onclick=a><p\ttitle=\"x\"onmouseover  =  b>",
@@ -78,7 +79,7 @@ const struct {
     {"&lt;img src=x&gt; a < b <!DOCTYPE x>", "&lt;img src=x&gt; a < b <!DOCTYPE x>"},
     // Comments are read as markup too, as a word processor's engine reads them.
     {"<!--[if mso]><v:fill src=x /><table background=y><![endif]--><img>",
-     "<!--[if mso]><v_fill s_c=x /><table b_ckground=y><![endif]--><i_g>"},
+     "<!--[if mso]><_:fill s_c=x /><table b_ckground=y><![endif]--><i_g>"},
     {"<!--<script>--><p>a</p><?x <img>", "<!--<s_ript>--><p>a</p><?x <i_g>"},
     {"<title><img></title><textarea><img></textarea><xmp><img></xmp><img>",
      "<title><img></title><textarea><img></textarea><xmp><img></xmp><i_g>"},
