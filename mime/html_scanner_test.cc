@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -126,6 +127,65 @@ TEST(HtmlScannerTest, RunsReadAsCharactersOneByOne) {
             text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
         }
         ASSERT_EQ(scannedInRuns(text, 12, random), scanned(text)) << text;
+    }
+}
+
+// The text with every third character written as "=XX", held, and scanned
+// in runs of random length below longest, or one character at a time
+// where longest is 0: each character's place worked out by runRef.
+std::string scannedEncoded(const std::string& text, std::size_t longest, std::mt19937& random) {
+    std::string encoded;
+    std::vector<std::size_t> at;  // where each character's encoding begins
+    std::vector<uint16_t> escapes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        at.push_back(encoded.size());
+        if (i % 3 == 0) {
+            const char* digits = "0123456789ABCDEF";
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            encoded += {'=', digits[c >> 4], digits[c & 15]};
+            escapes.push_back(static_cast<uint16_t>(i));
+        } else {
+            encoded += text[i];
+        }
+    }
+    startHeldBytes(&held);
+    holdLine(&held, encoded.data(), encoded.size());
+    HtmlScanner scanner;
+    startHtmlScanner(&scanner);
+    RunPlace whole = {0, SOURCE_LITERAL, escapes.data(), escapes.size()};
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t run = longest == 0 ? 1 : 1 + random() % longest;
+        std::size_t to = std::min(text.size(), from + run);
+        if (longest == 0) {
+            htmlChar(&scanner, &held, static_cast<unsigned char>(text[from]), runRef(whole, from));
+        } else {
+            // A run's places count from its own first character.
+            std::vector<uint16_t> own;
+            for (uint16_t e : escapes) {
+                if (e >= from && e < to) {
+                    own.push_back(static_cast<uint16_t>(e - from));
+                }
+            }
+            htmlRun(&scanner, &held, text.data() + from, 0, to - from,
+                    RunPlace{at[from], SOURCE_LITERAL, own.data(), own.size()});
+        }
+        from = to;
+    }
+    htmlBreak(&scanner, &held);
+    return std::string(held.bytes, held.used);
+}
+
+TEST(HtmlScannerTest, RunsWriteWhereEscapedCharactersStand) {
+    const char* const pieces[] = {"<",     "</", "img",  " ", "on",   "=",   "\\72",   "url",
+                                  "(",     "&#", "114",  ";", "java", ":",   "\"",     "'",
+                                  "style", "a",  "href", ">", "<!--", "-->", "script", "p"};
+    std::mt19937 random(31);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        for (int n = random() % 30; n >= 0; --n) {
+            text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        }
+        ASSERT_EQ(scannedEncoded(text, 16, random), scannedEncoded(text, 0, random)) << text;
     }
 }
 
