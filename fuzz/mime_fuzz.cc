@@ -314,8 +314,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (was == now) {
             continue;
         }
-        bool defusing =
-            now == '_' || now == '5' || now == 'F' || (isBase64Char(was) && isBase64Char(now));
+        // An element renamed to <style> has blanks where its longer name ends.
+        bool renamed = now == ' ' && isBase64Char(was);
+        bool defusing = now == '_' || now == '5' || now == 'F' ||
+                        (isBase64Char(was) && isBase64Char(now)) || renamed;
         // A stuffing dot is no part of the message and stays.
         bool stuffing = was == '.' && (i == 0 || wire[i - 1] == '\n');
         if (!defusing || was == '\r' || was == '\n' || stuffing) {

@@ -70,6 +70,54 @@ void defuseChar(HeldBytes* held, const CharRef& ref) {
     }
 }
 
+namespace {
+
+// Writes c where ref points, every place of it held.
+void writeHeldChar(HeldBytes* held, const CharRef& ref, unsigned char c) {
+    char* place[4];
+    for (int i = 0; i < ref.count; ++i) {
+        place[i] = heldByte(held, ref.at[i]);
+    }
+    if (ref.source == SOURCE_LITERAL) {
+        *place[0] = static_cast<char>(c);
+    } else if (ref.source == SOURCE_HEX) {
+        const char* digits = "0123456789ABCDEF";
+        *place[0] = digits[c >> 4];
+        *place[1] = digits[c & 15];
+    } else {
+        char chars[4];
+        for (int i = 0; i < ref.count; ++i) {
+            chars[i] = *place[i];
+        }
+        unsigned char bytes[3];
+        decodeBase64Group(chars, ref.count, bytes);
+        bytes[ref.byteIndex] = c;
+        encodeBase64Group(bytes, ref.count, chars);
+        for (int i = 0; i < ref.count; ++i) {
+            *place[i] = chars[i];
+        }
+    }
+}
+
+}  // namespace
+
+bool writeChars(HeldBytes* held, const CharRef* refs, const char* chars, std::size_t count) {
+    if (held->keepBase64) {
+        return false;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        for (int i = 0; i < refs[k].count; ++i) {
+            if (heldByte(held, refs[k].at[i]) == nullptr) {
+                return false;
+            }
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        writeHeldChar(held, refs[k], static_cast<unsigned char>(chars[k]));
+    }
+    return true;
+}
+
 std::size_t heldBefore(const HeldBytes* held, uint64_t pinned) {
     if (pinned >= heldEnd(held)) {
         return held->used;

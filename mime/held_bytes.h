@@ -43,6 +43,11 @@ char* heldByte(HeldBytes* held, uint64_t at);
 // literal alphabet character as '9' where base64 is kept).
 void defuseChar(HeldBytes* held, const CharRef& ref);
 
+// Overwrites the characters refs point at so that they decode as chars;
+// false, writing nothing, where one of them is no longer held or a base64
+// reading shares the bytes (its groups must keep their alphabet).
+bool writeChars(HeldBytes* held, const CharRef* refs, const char* chars, std::size_t count);
+
 // The count of bytes at the front that stand before stream offset pinned.
 std::size_t heldBefore(const HeldBytes* held, uint64_t pinned);
 

@@ -1,99 +1,122 @@
-// Three readers in a row, each passing characters on to the next: character
-// references, then CSS escapes, then words. A word is checked against the
-// names with one bit per name, as the tag patterns are.
+// The tokenizer's states outside tags take one character each; a tag's
+// states are a TagReader's, which judges a tag's name and each attribute's
+// when they end and passes a value's characters through the reference
+// reader to the CSS reader or the scheme reader. Text that no engine shows
+// is read by a second TagReader as markup as well.
 #include "mime/html_scanner.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "filter/byte_block.h"
 #include "mime/characters.h"
 
 namespace {
 
-// What makes a name count, by what stands around it.
-enum NameKind {
-    KIND_ELEMENT,    // right after "<" or "</": a tag, however it goes on
-    KIND_AT_RULE,    // right after "@", however it goes on
-    KIND_ATTRIBUTE,  // after a blank, "/" or a quote, however it goes on, then blanks and "="
-    KIND_FUNCTION,   // the whole word, then "("
-    KIND_SCHEME,     // the whole word, then ":"
-    KIND_COUNT,
+// Where the tokenizer stands outside tags.
+enum HtmlState {
+    HTML_DATA = HTML_DATA_STATE,
+    HTML_IN_TAG,              // the TagReader reads
+    HTML_MARKUP_DECLARATION,  // "<!"
+    HTML_MARKUP_DASH,         // "<!-"
+    HTML_BOGUS_COMMENT,
+    HTML_COMMENT_START,
+    HTML_COMMENT_START_DASH,
+    HTML_COMMENT,
+    HTML_COMMENT_END_DASH,
+    HTML_COMMENT_END,
+    HTML_COMMENT_END_BANG,
+    HTML_TEXT,  // an element's text up to its end tag
+    HTML_PLAINTEXT,
 };
 
-// Every name that makes an engine load or run something with no act of the
-// reader's, lower case; a hit has its second character defused.
-const struct {
-    const char* name;
-    int kind;
-} NAMES[] = {
-    // The elements of the tag patterns.
-    {"iframe", KIND_ELEMENT},
-    {"frame", KIND_ELEMENT},
-    {"img", KIND_ELEMENT},
-    {"link", KIND_ELEMENT},
-    {"script", KIND_ELEMENT},
-    {"embed", KIND_ELEMENT},
-    {"object", KIND_ELEMENT},
-    {"applet", KIND_ELEMENT},
-    {"bgsound", KIND_ELEMENT},
-    // The parser reads <image> as <img>.
-    {"image", KIND_ELEMENT},
-    // Media and their sources and posters.
-    {"video", KIND_ELEMENT},
-    {"audio", KIND_ELEMENT},
-    {"source", KIND_ELEMENT},
-    {"track", KIND_ELEMENT},
-    {"input", KIND_ELEMENT},
-    // Refreshes, re-targeted URLs, forms that submit themselves.
-    {"meta", KIND_ELEMENT},
-    {"base", KIND_ELEMENT},
-    {"form", KIND_ELEMENT},
-    {"isindex", KIND_ELEMENT},
-    // Other documents and other languages' elements inside the page.
-    {"portal", KIND_ELEMENT},
-    {"fencedframe", KIND_ELEMENT},
-    {"svg", KIND_ELEMENT},
-    {"math", KIND_ELEMENT},
-    {"import", KIND_AT_RULE},
-    // Event handlers, and attributes that load on the elements that remain.
-    {"on", KIND_ATTRIBUTE},
-    {"background", KIND_ATTRIBUTE},
-    {"formaction", KIND_ATTRIBUTE},
-    {"poster", KIND_ATTRIBUTE},
-    {"url", KIND_FUNCTION},
-    {"image-set", KIND_FUNCTION},
-    {"-webkit-image-set", KIND_FUNCTION},
-    {"image", KIND_FUNCTION},
-    {"cross-fade", KIND_FUNCTION},
-    {"-webkit-cross-fade", KIND_FUNCTION},
-    {"javascript", KIND_SCHEME},
-    {"vbscript", KIND_SCHEME},
+// Where a TagReader stands.
+enum TagState {
+    TAG_OUTSIDE,   // in no tag
+    TAG_OPEN,      // "<"
+    TAG_END_OPEN,  // "</"
+    TAG_NAME,
+    TAG_BEFORE_ATTRIBUTE_NAME,
+    TAG_ATTRIBUTE_NAME,
+    TAG_AFTER_ATTRIBUTE_NAME,
+    TAG_BEFORE_VALUE,
+    TAG_VALUE_DOUBLE,
+    TAG_VALUE_SINGLE,
+    TAG_VALUE_UNQUOTED,
+    TAG_AFTER_VALUE,
+    TAG_SELF_CLOSING,
+    // The tag has ended; the tokenizer goes on as they say.
+    TAG_EMITTED,
+    TAG_MARKUP,  // "<!"
+    TAG_BOGUS,   // "<?", or "</" and no letter
+    TAG_NONE,    // "<" and no tag: the character after it is read again outside
 };
-const std::size_t NAME_COUNT = sizeof NAMES / sizeof NAMES[0];
-static_assert(NAME_COUNT <= 64, "one bit per name");
 
-// An attribute name is an event handler's only with a letter after "on".
-const std::size_t ATTRIBUTE_MIN_LENGTH = 3;
+// What an attribute's value is read as.
+enum ValueKind { VALUE_NONE, VALUE_STYLE, VALUE_LINK };
 
-// What a decoded character that can begin or continue no name reads as.
-const unsigned char NEUTRAL = 0x80;
+// Where a link's scheme being read stands.
+enum SchemeState { SCHEME_LEADING, SCHEME_NAME, SCHEME_DONE };
+
+// How far an end tag in an element's text has been read.
+enum EndMatch { END_NONE, END_LESS_THAN, END_NAME };
+
+// What a character that can be part of no listed name reads as.
+const char NEUTRAL = '\x80';
+
+const ElementRule NO_RULE = {false, TEXT_MARKUP, false, false, false};
+
+inline bool isSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 inline bool isAsciiLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-inline bool isDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
+inline bool isAsciiAlphanumeric(unsigned char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9');
 }
 
-inline bool isWordChar(unsigned char c) {
-    return isAsciiLetter(c) || isDigit(c) || c == '-';
+// A name's character in lower case, or NEUTRAL past ASCII.
+inline char nameChar(unsigned char c) {
+    return c < 0x80 && c != 0 ? lowerAscii(static_cast<char>(c)) : NEUTRAL;
 }
 
-// HTML's white space, with CR, which its input stream turns into LF.
-inline bool isSpace(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+inline void keepRef(CharRef* refs, std::size_t at, const CharRef& ref) {
+    if (at < HTML_RENAME_SIZE) {
+        refs[at] = ref;
+    }
+}
+
+uint64_t atMost(uint64_t pinned, const CharRef& ref) {
+    for (int i = 0; i < ref.count; ++i) {
+        pinned = ref.at[i] < pinned ? ref.at[i] : pinned;
+    }
+    return pinned;
+}
+
+bool sameName(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+    return aLength == bLength && std::memcmp(a, b, aLength) == 0;
+}
+
+// A name's write, given its first characters as read: its second
+// character, or its first where the second is no letter or digit, or none
+// where neither is (no such name means anything to an engine). A ":" or
+// "-" is never written: another reading of the same bytes may take them
+// for a header field's or a delimiter line's.
+void defuseName(HeldBytes* held, const char* name, std::size_t length, const CharRef& first,
+                const CharRef& second) {
+    if (length > 1 && isAsciiAlphanumeric(static_cast<unsigned char>(name[1]))) {
+        defuseChar(held, second);
+    } else if (isAsciiAlphanumeric(static_cast<unsigned char>(name[0]))) {
+        defuseChar(held, first);
+    }
+}
+
+// Writes "style" and blanks over a name of length characters at refs.
+bool renameToStyle(HeldBytes* held, const CharRef* refs, std::size_t length) {
+    const char chars[HTML_RENAME_SIZE] = {'s', 't', 'y', 'l', 'e', ' '};
+    return length <= HTML_RENAME_SIZE && writeChars(held, refs, chars, length);
 }
 
 // URL parsers drop these anywhere in a URL.
@@ -101,600 +124,924 @@ inline bool isUrlDropped(unsigned char c) {
     return c == '\t' || c == '\n' || c == '\r';
 }
 
-// Whether an attribute name may begin right after c.
-inline bool opensAttribute(unsigned char c) {
-    return isSpace(c) || c == '/' || c == '"' || c == '\'';
+inline bool isSchemeChar(unsigned char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-// Which names have a character at a position, either letter case; which
-// end at a length; which are of a kind.
-struct NameTable {
-    bool built;
-    uint64_t byChar[HTML_NAME_SIZE][256];
-    uint64_t endAt[HTML_NAME_SIZE + 1];
-    uint64_t ofKind[KIND_COUNT];
-    uint64_t allowedAfter[256];  // the names a word may be right after a character
-};
+// The scheme of a link's URL, read as URL parsers read it: blanks and
+// controls before it skipped, tabs and line ends anywhere dropped.
+void schemeChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (tag->scheme == SCHEME_DONE || isUrlDropped(c)) {
+        return;
+    }
+    if (tag->scheme == SCHEME_LEADING) {
+        if (c <= ' ') {
+            return;
+        }
+        tag->scheme = isAsciiLetter(c) ? SCHEME_NAME : SCHEME_DONE;
+        tag->schemeLength = 0;
+        tag->schemeFirst = ref;
+    }
+    bool schemeLetter = isSchemeChar(c);
+    if (schemeLetter && tag->schemeLength < HTML_SCHEME_SIZE) {
+        if (tag->schemeLength == 1) {
+            tag->schemeSecond = ref;
+        }
+        tag->schemeName[tag->schemeLength++] = lowerAscii(static_cast<char>(c));
+        return;
+    }
+    // Past the length a ":" may still come: on no list, defused now.
+    if (schemeLetter || (c == ':' && !schemeAllowed(tag->schemeName, tag->schemeLength))) {
+        defuseName(held, tag->schemeName, tag->schemeLength, tag->schemeFirst, tag->schemeSecond);
+    }
+    tag->scheme = SCHEME_DONE;
+}
 
-NameTable table;
-
-void buildTable() {
-    for (std::size_t i = 0; i < NAME_COUNT; ++i) {
-        const char* name = NAMES[i].name;
-        std::size_t k = 0;
-        for (; name[k] != '\0'; ++k) {
-            unsigned char c = static_cast<unsigned char>(name[k]);
-            table.byChar[k][c] |= uint64_t{1} << i;
-            if (c >= 'a' && c <= 'z') {
-                table.byChar[k][c - ('a' - 'A')] |= uint64_t{1} << i;
+void valueChars(TagReader* tag, HeldBytes* held, const DecodedChar* decoded, std::size_t count) {
+    for (std::size_t i = 0; i < count && tag->valueKind != VALUE_NONE; ++i) {
+        if (tag->valueKind == VALUE_STYLE) {
+            cssChar(&tag->css, held, decoded[i].c, decoded[i].ref);
+        } else {
+            schemeChar(tag, held, decoded[i].c, decoded[i].ref);
+            // Once the scheme is judged, nothing else in a link matters.
+            if (tag->scheme == SCHEME_DONE) {
+                tag->valueKind = VALUE_NONE;
             }
         }
-        table.endAt[k] |= uint64_t{1} << i;
-        table.ofKind[NAMES[i].kind] |= uint64_t{1} << i;
     }
-    for (int c = 0; c < 256; ++c) {
-        uint64_t allowed = table.ofKind[KIND_FUNCTION] | table.ofKind[KIND_SCHEME];
-        allowed |= c == '<' ? table.ofKind[KIND_ELEMENT] : 0;
-        allowed |= c == '@' ? table.ofKind[KIND_AT_RULE] : 0;
-        allowed |= opensAttribute(static_cast<unsigned char>(c)) ? table.ofKind[KIND_ATTRIBUTE] : 0;
-        table.allowedAfter[c] = allowed;
-    }
-    table.built = true;
 }
 
-// Named character references that write a character a name can use.
-const struct {
-    const char* name;
-    unsigned char c;
-} NAMED_REFERENCES[] = {
-    {"Tab", '\t'}, {"NewLine", '\n'}, {"colon", ':'}, {"lpar", '('}, {"bsol", '\\'},
-};
-
-inline bool hasDigits(int state) {
-    return state == REF_DIGITS || state == REF_HEX_DIGITS;
+// A character of an attribute's value as written, references decoded.
+void rawValueChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (tag->valueKind == VALUE_NONE) {
+        return;
+    }
+    if (tag->references.state == REF_NONE && c != '&') {
+        DecodedChar plain = {c, ref};
+        valueChars(tag, held, &plain, 1);
+        return;
+    }
+    DecodedChar decoded[REFERENCE_OUTPUT_SIZE];
+    valueChars(tag, held, decoded, referenceChar(&tag->references, c, ref, decoded));
 }
 
-// Code points past Unicode's: a longer reference reads no differently.
-const uint32_t CODE_POINT_CAP = 0x110000;
+void startValue(TagReader* tag) {
+    startReferences(&tag->references);
+    startCss(&tag->css);
+    tag->scheme = SCHEME_LEADING;
+}
 
-// A CSS hex escape has at most six digits.
-const std::size_t ESCAPE_DIGITS = 6;
+void endValue(TagReader* tag, HeldBytes* held) {
+    if (tag->valueKind == VALUE_NONE) {
+        return;
+    }
+    DecodedChar decoded[REFERENCE_OUTPUT_SIZE];
+    valueChars(tag, held, decoded, endReferences(&tag->references, decoded));
+    endCss(&tag->css, held);
+    tag->scheme = SCHEME_DONE;
+    tag->valueKind = VALUE_NONE;
+}
 
-uint64_t atMost(uint64_t pinned, const CharRef& ref) {
-    for (int i = 0; i < ref.count; ++i) {
-        if (ref.at[i] < pinned) {
-            pinned = ref.at[i];
+// The tag's name has ended: an element not on the list is defused, or
+// renamed where its content must stay hidden.
+void applyTagRule(TagReader* tag, HeldBytes* held, const ElementRule& rule) {
+    tag->nameDone = true;
+    tag->rule = rule;
+    if (rule.allowed) {
+        return;
+    }
+    if (tag->rule.renamed && tag->mayRename && !tag->endTag &&
+        renameToStyle(held, tag->nameRefs, tag->nameLength)) {
+        tag->renamed = true;
+        return;
+    }
+    defuseName(held, tag->name, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
+    tag->rule = NO_RULE;
+}
+
+void judgeTagName(TagReader* tag, HeldBytes* held) {
+    if (!tag->nameDone) {
+        applyTagRule(tag, held, elementRule(tag->name, tag->nameLength));
+    }
+}
+
+void startTagName(TagReader* tag, bool endTag) {
+    tag->endTag = endTag;
+    tag->nameLength = 0;
+    tag->nameDone = false;
+    tag->renamed = false;
+    tag->rule = NO_RULE;
+    tag->valueKind = VALUE_NONE;
+    tag->state = TAG_NAME;
+}
+
+// A "<" inside a name begins no tag for an engine that tokenizes as the
+// standard says; it is written over all the same, so that no reading
+// that starts a tag there finds one.
+void breakLessThan(HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (c == '<') {
+        defuseChar(held, ref);
+    }
+}
+
+void tagNameChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    breakLessThan(held, c, ref);
+    std::size_t at = tag->nameLength++;
+    keepRef(tag->nameRefs, at, ref);
+    if (tag->nameDone) {
+        return;
+    }
+    if (at == HTML_ELEMENT_NAME_SIZE) {
+        // Longer than every listed name.
+        defuseName(held, tag->name, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
+        tag->nameDone = true;
+        return;
+    }
+    tag->name[at] = nameChar(c);
+}
+
+void startAttribute(TagReader* tag) {
+    tag->attributeLength = 0;
+    tag->attributeDone = false;
+    tag->valueKind = VALUE_NONE;
+    tag->state = TAG_ATTRIBUTE_NAME;
+}
+
+// What the attribute's name makes of it: how its value is read (a
+// ValueKind), or -1 when the name is to be defused.
+int attributeRule(const TagReader* tag) {
+    const char* name = tag->attribute;
+    std::size_t length = tag->attributeLength;
+    if (sameName(name, length, "style", 5)) {
+        return VALUE_STYLE;
+    }
+    if (sameName(name, length, "href", 4) && tag->rule.linkHref) {
+        return VALUE_LINK;
+    }
+    return attributeAllowed(name, length) ? VALUE_NONE : -1;
+}
+
+void applyAttributeRule(TagReader* tag, HeldBytes* held, int rule) {
+    tag->attributeDone = true;
+    if (rule < 0) {
+        defuseName(held, tag->attribute, tag->attributeLength, tag->attributeFirst,
+                   tag->attributeSecond);
+    } else {
+        tag->valueKind = rule;
+    }
+}
+
+// The attribute's name has ended: one not on the list is defused.
+void judgeAttributeName(TagReader* tag, HeldBytes* held) {
+    if (!tag->attributeDone) {
+        applyAttributeRule(tag, held, attributeRule(tag));
+    }
+}
+
+void attributeNameChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    breakLessThan(held, c, ref);
+    std::size_t at = tag->attributeLength++;
+    if (at == 0) {
+        tag->attributeFirst = ref;
+    } else if (at == 1) {
+        tag->attributeSecond = ref;
+    }
+    if (tag->attributeDone) {
+        return;
+    }
+    if (at == HTML_ATTRIBUTE_NAME_SIZE) {
+        // Longer than every listed name.
+        defuseName(held, tag->attribute, tag->attributeLength, tag->attributeFirst,
+                   tag->attributeSecond);
+        tag->attributeDone = true;
+        return;
+    }
+    tag->attribute[at] = nameChar(c);
+}
+
+// The next character of a tag, from its "<" on.
+void tagChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    switch (tag->state) {
+        case TAG_OPEN:
+            if (isAsciiLetter(c)) {
+                startTagName(tag, false);
+                tagNameChar(tag, held, c, ref);
+            } else {
+                tag->state = c == '/'   ? TAG_END_OPEN
+                             : c == '!' ? TAG_MARKUP
+                             : c == '?' ? TAG_BOGUS
+                                        : TAG_NONE;
+            }
+            return;
+        case TAG_END_OPEN:
+            if (isAsciiLetter(c)) {
+                startTagName(tag, true);
+                tagNameChar(tag, held, c, ref);
+            } else {
+                tag->state = c == '>' ? TAG_OUTSIDE : TAG_BOGUS;
+            }
+            return;
+        case TAG_NAME:
+            if (isSpace(c) || c == '/' || c == '>') {
+                judgeTagName(tag, held);
+                tag->state = c == '/'   ? TAG_SELF_CLOSING
+                             : c == '>' ? TAG_EMITTED
+                                        : TAG_BEFORE_ATTRIBUTE_NAME;
+                return;
+            }
+            tagNameChar(tag, held, c, ref);
+            return;
+        case TAG_BEFORE_ATTRIBUTE_NAME:
+            if (isSpace(c)) {
+                return;
+            }
+            if (c == '/' || c == '>') {
+                tag->state = TAG_AFTER_ATTRIBUTE_NAME;
+                tagChar(tag, held, c, ref);
+                return;
+            }
+            startAttribute(tag);
+            attributeNameChar(tag, held, c, ref);
+            return;
+        case TAG_ATTRIBUTE_NAME:
+            if (isSpace(c) || c == '/' || c == '>' || c == '=') {
+                judgeAttributeName(tag, held);
+                tag->state = c == '=' ? TAG_BEFORE_VALUE : TAG_AFTER_ATTRIBUTE_NAME;
+                if (c != '=') {
+                    tagChar(tag, held, c, ref);
+                }
+                return;
+            }
+            attributeNameChar(tag, held, c, ref);
+            return;
+        case TAG_AFTER_ATTRIBUTE_NAME:
+            if (isSpace(c)) {
+                return;
+            }
+            if (c == '/' || c == '=' || c == '>') {
+                tag->state = c == '/'   ? TAG_SELF_CLOSING
+                             : c == '=' ? TAG_BEFORE_VALUE
+                                        : TAG_EMITTED;
+                return;
+            }
+            startAttribute(tag);
+            attributeNameChar(tag, held, c, ref);
+            return;
+        case TAG_BEFORE_VALUE:
+            if (isSpace(c)) {
+                return;
+            }
+            startValue(tag);
+            if (c == '"' || c == '\'') {
+                tag->state = c == '"' ? TAG_VALUE_DOUBLE : TAG_VALUE_SINGLE;
+            } else if (c == '>') {
+                tag->valueKind = VALUE_NONE;
+                tag->state = TAG_EMITTED;
+            } else {
+                tag->state = TAG_VALUE_UNQUOTED;
+                rawValueChar(tag, held, c, ref);
+            }
+            return;
+        case TAG_VALUE_DOUBLE:
+        case TAG_VALUE_SINGLE:
+            if (c == (tag->state == TAG_VALUE_DOUBLE ? '"' : '\'')) {
+                endValue(tag, held);
+                tag->state = TAG_AFTER_VALUE;
+                return;
+            }
+            rawValueChar(tag, held, c, ref);
+            return;
+        case TAG_VALUE_UNQUOTED:
+            if (isSpace(c) || c == '>') {
+                endValue(tag, held);
+                tag->state = c == '>' ? TAG_EMITTED : TAG_BEFORE_ATTRIBUTE_NAME;
+                return;
+            }
+            rawValueChar(tag, held, c, ref);
+            return;
+        case TAG_AFTER_VALUE:
+        case TAG_SELF_CLOSING:
+            if (c == '>') {
+                tag->state = TAG_EMITTED;
+                return;
+            }
+            if (c == '/' && tag->state == TAG_AFTER_VALUE) {
+                tag->state = TAG_SELF_CLOSING;
+                return;
+            }
+            tag->state = TAG_BEFORE_ATTRIBUTE_NAME;
+            tagChar(tag, held, c, ref);
+            return;
+        default:
+            return;
+    }
+}
+
+void startTagReader(TagReader* tag, bool mayRename) {
+    tag->state = TAG_OUTSIDE;
+    tag->mayRename = mayRename;
+    tag->nameDone = true;
+    tag->attributeDone = true;
+    tag->renamed = false;
+    tag->valueKind = VALUE_NONE;
+    tag->scheme = SCHEME_DONE;
+    startReferences(&tag->references);
+    startCss(&tag->css);
+}
+
+uint64_t tagPinnedFrom(const TagReader* tag) {
+    uint64_t pinned = UINT64_MAX;
+    if (tag->state == TAG_NAME && !tag->nameDone) {
+        pinned = atMost(pinned, tag->nameRefs[0]);
+    }
+    if (tag->state == TAG_ATTRIBUTE_NAME && !tag->attributeDone) {
+        pinned = atMost(pinned, tag->attributeFirst);
+    }
+    if (tag->valueKind != VALUE_NONE) {
+        pinned = std::min(pinned, referencePinnedFrom(&tag->references));
+        pinned = std::min(pinned, cssPinnedFrom(&tag->css));
+        if (tag->scheme == SCHEME_NAME) {
+            pinned = atMost(pinned, tag->schemeFirst);
         }
     }
     return pinned;
 }
 
-// The word's target may still be written to.
-bool wordPinned(const HtmlScanner* scanner) {
-    return scanner->awaitingEquals || (scanner->wordLength >= 2 && !scanner->dead);
-}
-
-// The names a word may be, by the two characters before it.
-inline uint64_t allowedAfter(unsigned char last, unsigned char beforeLast) {
-    bool endTag = last == '/' && beforeLast == '<';
-    return table.allowedAfter[last] | (endTag ? table.ofKind[KIND_ELEMENT] : 0);
-}
-
-void beginWord(HtmlScanner* scanner, unsigned char c) {
-    scanner->viable = table.byChar[0][c] & allowedAfter(scanner->last, scanner->beforeLast);
-    scanner->attribute = 0;
-    scanner->wordLength = 1;
-    scanner->dead = scanner->viable == 0;
-}
-
-// The names a word still begins once its character at is c.
-inline uint64_t viableAfter(uint64_t viable, std::size_t at, unsigned char c) {
-    return at < HTML_NAME_SIZE ? viable & table.byChar[at][c] : 0;
-}
-
-// The names among viable that are length long.
-inline uint64_t namesOfLength(uint64_t viable, std::size_t length) {
-    return length <= HTML_NAME_SIZE ? viable & table.endAt[length] : 0;
-}
-
-// Names that count as soon as the word has them whole, whatever follows.
-inline uint64_t countAtOnce() {
-    return table.ofKind[KIND_ELEMENT] | table.ofKind[KIND_AT_RULE];
-}
-
-// A word that is one of whole, ended by c, calls a function or names a scheme.
-inline bool endsAsCall(uint64_t whole, unsigned char c) {
-    return (c == '(' && (whole & table.ofKind[KIND_FUNCTION]) != 0) ||
-           (c == ':' && (whole & table.ofKind[KIND_SCHEME]) != 0);
-}
-
-// A word that began with attribute names, ended by c, is an attribute name.
-inline bool endsAsAttribute(uint64_t attribute, std::size_t length, unsigned char c) {
-    return attribute != 0 && length >= ATTRIBUTE_MIN_LENGTH && (c == '=' || isSpace(c));
-}
-
-// A scheme name goes on past a character that URL parsers drop.
-inline bool goesOnPast(uint64_t viable, unsigned char c) {
-    return isUrlDropped(c) && (viable & table.ofKind[KIND_SCHEME]) != 0;
-}
-
-void extendWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
-    std::size_t at = scanner->wordLength++;
-    if (at == 1) {
-        scanner->target = ref;
+void giveUpTag(TagReader* tag, HeldBytes* held) {
+    if (tag->state == TAG_NAME && !tag->nameDone) {
+        defuseName(held, tag->name, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
+        tag->nameDone = true;
     }
-    if (scanner->dead) {
+    if (tag->state == TAG_ATTRIBUTE_NAME && !tag->attributeDone) {
+        defuseName(held, tag->attribute, tag->attributeLength, tag->attributeFirst,
+                   tag->attributeSecond);
+        tag->attributeDone = true;
+    }
+    if (tag->valueKind != VALUE_NONE) {
+        DecodedChar decoded[REFERENCE_OUTPUT_SIZE];
+        valueChars(tag, held, decoded, giveUpReference(&tag->references, held, decoded));
+        giveUpCss(&tag->css, held);
+        if (tag->scheme == SCHEME_NAME) {
+            defuseName(held, tag->schemeName, tag->schemeLength, tag->schemeFirst,
+                       tag->schemeSecond);
+            tag->scheme = SCHEME_DONE;
+        }
+    }
+}
+
+// Hidden text read as markup: every tag, declarations and text modes aside.
+void hiddenChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    TagReader* tag = &scanner->hidden;
+    if (tag->state != TAG_OUTSIDE) {
+        tagChar(tag, held, c, ref);
+        if (tag->state < TAG_EMITTED) {
+            return;
+        }
+        tag->state = TAG_OUTSIDE;
+    }
+    if (c == '<') {
+        tag->state = TAG_OPEN;
+    }
+}
+
+void startHidden(HtmlScanner* scanner) {
+    scanner->hiddenOn = true;
+    startTagReader(&scanner->hidden, false);
+}
+
+void endHidden(HtmlScanner* scanner, HeldBytes* held) {
+    endValue(&scanner->hidden, held);
+    scanner->hiddenOn = false;
+    startTagReader(&scanner->hidden, false);
+}
+
+// The tag has been emitted: a start tag of an element with text of its own
+// switches to reading that text.
+void emitTag(HtmlScanner* scanner) {
+    scanner->state = HTML_DATA;
+    const TagReader* tag = &scanner->tag;
+    if (tag->endTag || tag->rule.text == TEXT_MARKUP) {
         return;
     }
-    scanner->viable = viableAfter(scanner->viable, at, c);
-    uint64_t ended = namesOfLength(scanner->viable, scanner->wordLength);
-    if ((ended & countAtOnce()) != 0) {
-        defuseChar(held, scanner->target);
-        scanner->dead = true;
+    if (tag->rule.text == TEXT_PLAINTEXT) {
+        scanner->state = HTML_PLAINTEXT;
         return;
     }
-    scanner->attribute |= ended & table.ofKind[KIND_ATTRIBUTE];
-    scanner->dead = scanner->viable == 0 && scanner->attribute == 0;
+    scanner->state = HTML_TEXT;
+    scanner->text = tag->rule.text;
+    scanner->renamed = tag->renamed;
+    std::memcpy(scanner->textName, tag->name, tag->nameLength);
+    scanner->textNameLength = tag->nameLength;
+    if (tag->renamed) {
+        std::memcpy(scanner->renamedFrom, tag->name, tag->nameLength);
+        scanner->renamedLength = tag->nameLength;
+        std::memcpy(scanner->textName, "style", 5);
+        scanner->textNameLength = 5;
+    }
+    scanner->endMatch = END_NONE;
+    if (scanner->text == TEXT_STYLE) {
+        startCss(&scanner->css);
+    }
+    if (tag->rule.hidesText) {
+        startHidden(scanner);
+    }
 }
 
-// The word ends with c, which is no part of it.
-void endWord(HtmlScanner* scanner, HeldBytes* held, unsigned char c) {
-    if (!scanner->dead) {
-        if (endsAsCall(namesOfLength(scanner->viable, scanner->wordLength), c)) {
-            defuseChar(held, scanner->target);
-        }
-        if (endsAsAttribute(scanner->attribute, scanner->wordLength, c)) {
-            if (c == '=') {
-                defuseChar(held, scanner->target);
-            } else {
-                scanner->awaitingEquals = true;
-            }
-        }
-    }
-    scanner->wordLength = 0;
-    scanner->dead = false;
-}
-
-// The word reader: takes each character as the engine finally reads it.
-void wordChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
-    if (scanner->defuseNext) {
-        scanner->defuseNext = false;
-        if (isWordChar(c)) {
-            defuseChar(held, ref);
-            c = '_';
-        }
-    }
-    if (scanner->awaitingEquals && !isSpace(c)) {
-        scanner->awaitingEquals = false;
-        if (c == '=') {
-            defuseChar(held, scanner->target);
-        }
-    }
-    if (scanner->wordLength > 0) {
-        if (isWordChar(c)) {
-            extendWord(scanner, held, c, ref);
-            return;
-        }
-        if (!scanner->dead && goesOnPast(scanner->viable, c)) {
-            return;
-        }
-        endWord(scanner, held, c);
-    } else if (isWordChar(c)) {
-        beginWord(scanner, c);
-    }
-    scanner->beforeLast = scanner->last;
-    scanner->last = c;
-}
-
-// What a CSS escape writes, as far as names go.
-unsigned char escapedChar(uint32_t value) {
-    return value < 128 && isWordChar(static_cast<unsigned char>(value))
-               ? static_cast<unsigned char>(value)
-               : NEUTRAL;
-}
-
-// The CSS escape reader.
-void escapeChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
-    if (scanner->escape == ESCAPE_BACKSLASH) {
-        scanner->escape = ESCAPE_NONE;
-        if (hexValue(c) >= 0) {
-            scanner->escape = ESCAPE_HEX;
-            scanner->escapeValue = static_cast<uint32_t>(hexValue(c));
-            scanner->escapeDigits = 1;
-            scanner->escapeLast = ref;
-            return;
-        }
-        if (isWordChar(c)) {
-            wordChar(scanner, held, c, ref);
-            return;
-        }
-        // Nothing else escaped matters to a name: the backslash stands alone.
-        wordChar(scanner, held, '\\', scanner->escapeStart.ref);
-    } else if (scanner->escape == ESCAPE_HEX) {
-        if (hexValue(c) >= 0 && scanner->escapeDigits < ESCAPE_DIGITS) {
-            scanner->escapeValue = scanner->escapeValue * 16 + static_cast<uint32_t>(hexValue(c));
-            ++scanner->escapeDigits;
-            scanner->escapeLast = ref;
-            return;
-        }
-        scanner->escape = ESCAPE_NONE;
-        wordChar(scanner, held, escapedChar(scanner->escapeValue), scanner->escapeLast);
-        // One white space after the digits belongs to the escape.
-        if (isSpace(c)) {
-            return;
-        }
-    }
-    if (c == '\\') {
-        scanner->escape = ESCAPE_BACKSLASH;
-        scanner->escapeStart = {c, ref};
-        return;
-    }
-    wordChar(scanner, held, c, ref);
-}
-
-// What a character reference writes, as far as names go: never a character
-// that would end or begin markup, which a reference never does.
-unsigned char referencedChar(uint32_t value) {
-    if (value >= 128) {
-        return NEUTRAL;
-    }
-    unsigned char c = static_cast<unsigned char>(value);
-    return isWordChar(c) || isUrlDropped(c) || c == '(' || c == ':' || c == '\\' ? c : NEUTRAL;
-}
-
-// Passes on the characters of a reference that turned out to be none.
-void flushReference(HtmlScanner* scanner, HeldBytes* held) {
-    for (std::size_t i = 0; i < scanner->referenceLength; ++i) {
-        escapeChar(scanner, held, scanner->referenceText[i].c, scanner->referenceText[i].ref);
-    }
-    scanner->reference = REF_NONE;
-}
-
-unsigned char namedReference(const HtmlScanner* scanner) {
-    std::size_t length = scanner->referenceLength - 1;
-    for (const auto& known : NAMED_REFERENCES) {
-        if (std::strlen(known.name) != length) {
-            continue;
-        }
-        std::size_t i = 0;
-        while (i < length && scanner->referenceText[1 + i].c == known.name[i]) {
-            ++i;
-        }
-        if (i == length) {
-            return known.c;
-        }
-    }
-    return 0;
-}
-
-void pushReference(HtmlScanner* scanner, unsigned char c, const CharRef& ref, int state) {
-    scanner->referenceText[scanner->referenceLength++] = {c, ref};
-    scanner->reference = state;
-}
-
-// The character reference reader; true when it took c.
-bool takeReference(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
-    const std::size_t room = sizeof scanner->referenceText / sizeof scanner->referenceText[0];
-    switch (scanner->reference) {
-        case REF_AMPERSAND:
-            if (c == '#') {
-                pushReference(scanner, c, ref, REF_HASH);
-                return true;
-            }
-            if (isAsciiLetter(c)) {
-                pushReference(scanner, c, ref, REF_NAMED);
-                return true;
-            }
+// A character inside a tag of the tokenizer's own.
+void inTagChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    TagReader* tag = &scanner->tag;
+    tagChar(tag, held, c, ref);
+    switch (tag->state) {
+        case TAG_EMITTED:
+            tag->state = TAG_OUTSIDE;
+            emitTag(scanner);
             break;
-        case REF_HASH:
-            if (c == 'x' || c == 'X') {
-                pushReference(scanner, c, ref, REF_HEX);
-                return true;
-            }
-            if (isDigit(c)) {
-                scanner->referenceValue = c - '0';
-                scanner->referenceLast = ref;
-                scanner->reference = REF_DIGITS;
-                return true;
-            }
+        case TAG_OUTSIDE:
+            scanner->state = HTML_DATA;
             break;
-        case REF_HEX:
-            if (hexValue(c) >= 0) {
-                scanner->referenceValue = static_cast<uint32_t>(hexValue(c));
-                scanner->referenceLast = ref;
-                scanner->reference = REF_HEX_DIGITS;
-                return true;
-            }
+        case TAG_NONE:
+            tag->state = TAG_OUTSIDE;
+            scanner->state = c == '<' ? HTML_IN_TAG : HTML_DATA;
+            tag->state = c == '<' ? TAG_OPEN : TAG_OUTSIDE;
             break;
-        case REF_DIGITS:
-        case REF_HEX_DIGITS: {
-            uint32_t base = scanner->reference == REF_HEX_DIGITS ? 16 : 10;
-            int digit = base == 16 ? hexValue(c) : isDigit(c) ? c - '0' : -1;
-            if (digit >= 0) {
-                uint32_t value = scanner->referenceValue * base + static_cast<uint32_t>(digit);
-                scanner->referenceValue = value < CODE_POINT_CAP ? value : CODE_POINT_CAP;
-                scanner->referenceLast = ref;
-                return true;
-            }
-            break;
-        }
-        case REF_NAMED:
-            if ((isAsciiLetter(c) || isDigit(c)) && scanner->referenceLength < room) {
-                pushReference(scanner, c, ref, REF_NAMED);
-                return true;
-            }
-            if (c == ';') {
-                unsigned char named = namedReference(scanner);
-                if (named != 0) {
-                    scanner->reference = REF_NONE;
-                    escapeChar(scanner, held, named, scanner->referenceText[1].ref);
-                    return true;
-                }
-            }
+        case TAG_MARKUP:
+        case TAG_BOGUS:
+            scanner->state =
+                tag->state == TAG_MARKUP ? HTML_MARKUP_DECLARATION : HTML_BOGUS_COMMENT;
+            tag->state = TAG_OUTSIDE;
+            startHidden(scanner);
             break;
         default:
             break;
     }
-    return false;
 }
 
-// Nothing is open and any word is dead: a character can only end it, or
-// begin the next word.
-inline bool runIsQuiet(const HtmlScanner* scanner) {
-    return scanner->reference == REF_NONE && scanner->escape == ESCAPE_NONE &&
-           !scanner->awaitingEquals && !scanner->defuseNext &&
-           (scanner->wordLength == 0 || scanner->dead);
-}
-
-// What quiet text changes of the scanner, held in locals while a run is read.
-struct QuietState {
-    std::size_t wordLength;
-    bool dead;
-    unsigned char last;
-    unsigned char beforeLast;
-};
-
-// The bytes of a block that begin or continue a word, and those that may
-// begin a reference or an escape.
-struct QuietBits {
-    uint32_t word;
-    uint32_t special;
-};
-
-inline QuietBits quietBits(ByteBlock block) {
-    uint32_t letters = rangeBits(orBlock(block, 0x20), 'a', 'z');
-    uint32_t word = letters | rangeBits(block, '0', '9') | equalBits(block, '-');
-    return {word, equalBits(block, '&') | equalBits(block, '\\')};
-}
-
-// The names the word starting at block[p] may become, given what stands
-// before it: the bytes before p in the block, state before them.
-inline uint64_t namesAllowed(const QuietState& state, const unsigned char* block, std::size_t p) {
-    unsigned char last = p > 0 ? block[p - 1] : state.last;
-    // A word byte two back cannot be "<", and neither is the word's first
-    // letter that the scanner would have there.
-    unsigned char beforeLast = p > 1 ? block[p - 2] : p == 1 ? state.last : state.beforeLast;
-    return table.byChar[0][block[p]] & allowedAfter(last, beforeLast);
-}
-
-// Whether the word at bytes[from], which may still be one of viable, can
-// be no name before it ends, or ends before to as none, with no write and
-// nothing left open: *length gets the length the scanner keeps for it once
-// it can be no name, or 0 when it ends first.
-bool wordStaysQuiet(const unsigned char* bytes, std::size_t from, std::size_t to, uint64_t viable,
-                    std::size_t* length) {
-    uint64_t attribute = 0;
-    std::size_t at = 1;
-    for (; from + at < to && isWordChar(bytes[from + at]); ++at) {
-        viable = viableAfter(viable, at, bytes[from + at]);
-        uint64_t ended = namesOfLength(viable, at + 1);
-        if ((ended & countAtOnce()) != 0) {
-            return false;
-        }
-        attribute |= ended & table.ofKind[KIND_ATTRIBUTE];
-        if (viable == 0 && attribute == 0) {
-            *length = at + 1;
-            return true;
-        }
-    }
-    if (from + at == to) {
+// An end tag's name in an element's text has ended with c: the element
+// ends when it is the element's own (a renamed one's old name is renamed
+// too); true when it did.
+bool endTextAt(HtmlScanner* scanner, HeldBytes* held, unsigned char c) {
+    if (!(isSpace(c) || c == '/' || c == '>')) {
         return false;
     }
-    unsigned char c = bytes[from + at];
-    *length = 0;
-    return c != '&' && c != '\\' && !endsAsCall(namesOfLength(viable, at), c) &&
-           !endsAsAttribute(attribute, at, c) && !goesOnPast(viable, c);
-}
-
-// Moves the state past the first count bytes of a block, none of which
-// stops a quiet run: a byte that is no word byte, and a word's first,
-// stand before the next word; the rest continue a word. The scanner keeps
-// quietLength for a word that starts at quietAt, 1 for any other.
-inline void passQuiet(QuietState* state, const unsigned char* block, uint32_t word, uint32_t starts,
-                      std::size_t count, std::size_t quietAt, std::size_t quietLength) {
-    if (count == 0) {
-        return;
-    }
-    uint32_t passed = (uint32_t{1} << count) - 1;
-    uint32_t stands = (~word | starts) & passed;
-    if (stands != 0) {
-        std::size_t lastAt = highestBit(stands);
-        uint32_t rest = stands & ~(uint32_t{1} << lastAt);
-        state->beforeLast = rest != 0 ? block[highestBit(rest)] : state->last;
-        state->last = block[lastAt];
-    }
-    if ((word >> (count - 1) & 1) == 0) {
-        state->wordLength = 0;
-        state->dead = false;
-    } else if ((starts & passed) != 0) {
-        state->wordLength = highestBit(starts & passed) == quietAt ? quietLength : 1;
-        state->dead = true;
-    }
-}
-
-// Reads quiet text from bytes[i] on, a block at a time, with the scanner's
-// state in locals: returns where a character must be read on its own (a
-// word that may become a name, "&" or "\\"), or to.
-std::size_t quietRun(HtmlScanner* scanner, const unsigned char* bytes, std::size_t i,
-                     std::size_t to) {
-    QuietState state = {scanner->wordLength, scanner->dead, scanner->last, scanner->beforeLast};
-    while (i < to) {
-        std::size_t count = std::min(BLOCK_SIZE, to - i);
-        // The last bytes are copied to a whole block, so that none past to is read.
-        unsigned char tail[BLOCK_SIZE] = {};
-        const unsigned char* block = bytes + i;
-        if (count < BLOCK_SIZE) {
-            std::memcpy(tail, block, count);
-            block = tail;
+    const char* name = scanner->endName;
+    std::size_t length = scanner->endLength;
+    if (scanner->renamed && sameName(name, length, scanner->renamedFrom, scanner->renamedLength)) {
+        if (!renameToStyle(held, scanner->endRefs, length)) {
+            return false;
         }
-        QuietBits bits = quietBits(loadBlock(reinterpret_cast<const char*>(block)));
-        uint32_t inRun = (uint32_t{1} << count) - 1;
-        uint32_t word = bits.word & inRun;
-        uint32_t special = bits.special & inRun;
-        uint32_t starts = word & ~(word << 1 | (state.wordLength > 0 ? 1u : 0u));
-        std::size_t stop = special != 0 ? lowestBit(special) : count;
-        // A word that may become a name is read here when it can be seen
-        // to end, or to become no name, quietly.
-        std::size_t quietAt = BLOCK_SIZE;
-        std::size_t quietLength = 0;
-        for (uint32_t left = starts & ((uint32_t{1} << stop) - 1); left != 0; left &= left - 1) {
-            std::size_t p = lowestBit(left);
-            uint64_t viable = namesAllowed(state, block, p);
-            if (viable == 0) {
+    } else if (!sameName(name, length, scanner->textName, scanner->textNameLength)) {
+        return false;
+    } else if (scanner->renamed) {
+        // The old element's text went on past a </style>: it still does.
+        defuseName(held, name, length, scanner->endRefs[0], scanner->endRefs[1]);
+        return false;
+    }
+    if (scanner->text == TEXT_STYLE) {
+        endCss(&scanner->css, held);
+    }
+    // The hidden reading saw "</" and a name, which it must not judge.
+    scanner->hidden.state = TAG_OUTSIDE;
+    endHidden(scanner, held);
+    TagReader* tag = &scanner->tag;
+    startTagName(tag, true);
+    tag->nameDone = true;
+    tag->rule = ElementRule{true, TEXT_MARKUP, false, false, false};
+    scanner->state = HTML_IN_TAG;
+    return true;
+}
+
+// A character of an element's text: its end tag is looked for, a style
+// sheet read, and hidden text read as markup.
+void textChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (scanner->text == TEXT_STYLE) {
+        cssChar(&scanner->css, held, c, ref);
+    }
+    if (scanner->endMatch == END_NAME) {
+        if (isAsciiLetter(c) && scanner->endLength < HTML_ELEMENT_NAME_SIZE) {
+            keepRef(scanner->endRefs, scanner->endLength, ref);
+            scanner->endName[scanner->endLength++] = lowerAscii(static_cast<char>(c));
+        } else {
+            scanner->endMatch = END_NONE;
+            if (endTextAt(scanner, held, c)) {
+                // The end tag's name has ended: what follows is its own.
+                inTagChar(scanner, held, c, ref);
+                return;
+            }
+        }
+    } else if (scanner->endMatch == END_LESS_THAN) {
+        scanner->endMatch = c == '/' ? END_NAME : END_NONE;
+        scanner->endLength = 0;
+    }
+    if (c == '<') {
+        scanner->endMatch = END_LESS_THAN;
+    }
+    if (scanner->hiddenOn) {
+        hiddenChar(scanner, held, c, ref);
+    }
+}
+
+// A character of a comment or a declaration, from the one after "<!" on.
+void commentChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    int next = HTML_COMMENT;
+    switch (scanner->state) {
+        case HTML_MARKUP_DECLARATION:
+            // DOCTYPE and CDATA outside foreign content end at ">" as bogus comments do.
+            next = c == '-' ? HTML_MARKUP_DASH : c == '>' ? HTML_DATA : HTML_BOGUS_COMMENT;
+            break;
+        case HTML_MARKUP_DASH:
+            next = c == '-' ? HTML_COMMENT_START : c == '>' ? HTML_DATA : HTML_BOGUS_COMMENT;
+            break;
+        case HTML_BOGUS_COMMENT:
+            next = c == '>' ? HTML_DATA : HTML_BOGUS_COMMENT;
+            break;
+        case HTML_COMMENT_START:
+            next = c == '-' ? HTML_COMMENT_START_DASH : c == '>' ? HTML_DATA : HTML_COMMENT;
+            break;
+        case HTML_COMMENT_START_DASH:
+            next = c == '-' ? HTML_COMMENT_END : c == '>' ? HTML_DATA : HTML_COMMENT;
+            break;
+        case HTML_COMMENT:
+            next = c == '-' ? HTML_COMMENT_END_DASH : HTML_COMMENT;
+            break;
+        case HTML_COMMENT_END_DASH:
+            next = c == '-' ? HTML_COMMENT_END : HTML_COMMENT;
+            break;
+        case HTML_COMMENT_END:
+            next = c == '>'   ? HTML_DATA
+                   : c == '!' ? HTML_COMMENT_END_BANG
+                   : c == '-' ? HTML_COMMENT_END
+                              : HTML_COMMENT;
+            break;
+        case HTML_COMMENT_END_BANG:
+            next = c == '-' ? HTML_COMMENT_END_DASH : c == '>' ? HTML_DATA : HTML_COMMENT;
+            break;
+        default:
+            break;
+    }
+    scanner->state = next;
+    // The ">" that ends a comment also ends a name read inside it.
+    hiddenChar(scanner, held, c, ref);
+    if (next == HTML_DATA) {
+        endHidden(scanner, held);
+    }
+}
+
+// Where the next character that can change anything stands from bytes[i]
+// on, in a state that passes text over: to when there is none.
+std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std::size_t i,
+                     std::size_t to) {
+    int wanted = -1;
+    if (scanner->state == HTML_DATA) {
+        wanted = '<';
+    } else if (scanner->state == HTML_TEXT && !scanner->hiddenOn && scanner->text != TEXT_STYLE &&
+               scanner->endMatch == END_NONE) {
+        wanted = '<';
+    } else if (scanner->state == HTML_PLAINTEXT) {
+        return to;
+    } else if (scanner->state == HTML_IN_TAG && scanner->tag.valueKind == VALUE_NONE) {
+        // A value read for nothing is passed over to its end.
+        int state = scanner->tag.state;
+        if (state == TAG_VALUE_DOUBLE || state == TAG_VALUE_SINGLE) {
+            wanted = state == TAG_VALUE_DOUBLE ? '"' : '\'';
+        } else if (state == TAG_VALUE_UNQUOTED) {
+            while (i < to && !isSpace(bytes[i]) && bytes[i] != '>') {
+                ++i;
+            }
+            return i;
+        } else if (state == TAG_BEFORE_ATTRIBUTE_NAME || state == TAG_AFTER_ATTRIBUTE_NAME ||
+                   state == TAG_BEFORE_VALUE) {
+            while (i < to && isSpace(bytes[i])) {
+                ++i;
+            }
+            return i;
+        }
+    }
+    if (wanted < 0) {
+        return i;
+    }
+    const void* found = std::memchr(bytes + i, wanted, to - i);
+    return found == nullptr
+               ? to
+               : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+}
+
+// Where the characters of a run stand, found as the run is read in order:
+// the escapes before the current character counted as it moves on.
+struct RunCursor {
+    RunPlace place;
+    std::size_t escapesBefore;
+};
+
+// runRef(place, i), for an i past the last one asked for.
+inline CharRef refAt(RunCursor* cursor, std::size_t i) {
+    const RunPlace& place = cursor->place;
+    if (place.source != SOURCE_LITERAL || place.escapeCount == 0) {
+        return runRef(place, i);
+    }
+    std::size_t before = cursor->escapesBefore;
+    while (before < place.escapeCount && place.escapes[before] < i) {
+        ++before;
+    }
+    cursor->escapesBefore = before;
+    uint64_t at = place.at + i + 2 * before;
+    if (before < place.escapeCount && place.escapes[before] == i) {
+        return hexRef(at + 1, at + 2);
+    }
+    return literalRef(at);
+}
+
+// Whether c goes on a tag's name with nothing to judge: no character that
+// ends it, and none that is written at once.
+inline bool continuesTagName(unsigned char c) {
+    return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != 0;
+}
+
+// The same for an attribute's name, which "=" also ends.
+inline bool continuesAttributeName(unsigned char c) {
+    return continuesTagName(c) && c != '=';
+}
+
+// The end of the name that starts at bytes[i]: where the character that
+// ends it stands (a blank, "/", ">", or "=" where endsAtEquals), or to
+// when the name is longer than limit, goes on past the run, or holds a
+// character that tagChar must see.
+template <typename GoesOn>
+std::size_t nameEnd(const unsigned char* bytes, std::size_t i, std::size_t to, std::size_t limit,
+                    GoesOn goesOn) {
+    std::size_t end = i;
+    while (end < to && end - i <= limit && goesOn(bytes[end])) {
+        ++end;
+    }
+    if (end == to || end - i > limit) {
+        return to;
+    }
+    unsigned char c = bytes[end];
+    return isSpace(c) || c == '/' || c == '>' || c == '=' ? end : to;
+}
+
+// Whether a style attribute's value can hold no function and no at-rule:
+// it has no "(", "@" or "&" (a reference could write either).
+bool styleIsInert(const unsigned char* from, const unsigned char* to) {
+    for (const unsigned char* p = from; p < to; ++p) {
+        if (*p == '(' || *p == '@' || *p == '&') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a ">" now ends the tag with nothing else to do: no name or
+// value is open.
+inline bool endsAtGreaterThan(const TagReader* tag) {
+    switch (tag->state) {
+        case TAG_NAME:
+            return tag->nameDone;
+        case TAG_ATTRIBUTE_NAME:
+            return tag->attributeDone;
+        case TAG_BEFORE_ATTRIBUTE_NAME:
+        case TAG_AFTER_ATTRIBUTE_NAME:
+        case TAG_AFTER_VALUE:
+        case TAG_SELF_CLOSING:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Judges the scheme of a link whose value is bytes[from] to bytes[to - 1]
+// as schemeChar would, where nothing in it is dropped or decoded: false,
+// judging nothing, where something is.
+bool judgeLinkInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes, std::size_t from,
+                     std::size_t to, RunCursor* cursor) {
+    std::size_t i = from;
+    while (i < to && bytes[i] <= ' ' && !isUrlDropped(bytes[i])) {
+        ++i;
+    }
+    std::size_t start = i;
+    while (i < to && i - start <= HTML_SCHEME_SIZE && isSchemeChar(bytes[i])) {
+        ++i;
+    }
+    if (i == to || i - start > HTML_SCHEME_SIZE || isUrlDropped(bytes[i]) || bytes[i] == '&') {
+        return false;
+    }
+    std::size_t length = i - start;
+    for (std::size_t k = 0; k < length; ++k) {
+        tag->schemeName[k] = lowerAscii(static_cast<char>(bytes[start + k]));
+    }
+    if (length > 0 && isAsciiLetter(bytes[start]) && bytes[i] == ':' &&
+        !schemeAllowed(tag->schemeName, length)) {
+        CharRef first = refAt(cursor, start);
+        CharRef second = length > 1 ? refAt(cursor, start + 1) : first;
+        defuseName(held, tag->schemeName, length, first, second);
+    }
+    tag->valueKind = VALUE_NONE;
+    return true;
+}
+
+// Reads what it can of the tag from bytes[i] on at once, as tagChar would
+// a character at a time: a name that ends inside the run, blanks, "=", and
+// a quoted value read for nothing; places are worked out only for a name
+// that is written to. Returns where tagChar must go on.
+std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes,
+                          std::size_t i, std::size_t to, RunCursor* cursor) {
+    while (i < to) {
+        unsigned char c = bytes[i];
+        switch (tag->state) {
+            case TAG_OPEN:
+            case TAG_END_OPEN: {
+                std::size_t end = nameEnd(bytes, i, to, HTML_ELEMENT_NAME_SIZE, continuesTagName);
+                if (!isAsciiLetter(c) || end == to) {
+                    return i;
+                }
+                startTagName(tag, tag->state == TAG_END_OPEN);
+                tag->nameLength = end - i;
+                for (std::size_t k = 0; k < tag->nameLength; ++k) {
+                    tag->name[k] = nameChar(bytes[i + k]);
+                }
+                ElementRule rule = elementRule(tag->name, tag->nameLength);
+                for (std::size_t k = 0;
+                     !rule.allowed && k < tag->nameLength && k < HTML_RENAME_SIZE; ++k) {
+                    tag->nameRefs[k] = refAt(cursor, i + k);
+                }
+                applyTagRule(tag, held, rule);
+                if (!isSpace(bytes[end])) {
+                    // "/" and ">" are tagChar's.
+                    return end;
+                }
+                tag->state = TAG_BEFORE_ATTRIBUTE_NAME;
+                i = end + 1;
                 continue;
             }
-            std::size_t length = 0;
-            if (!wordStaysQuiet(bytes, i + p, to, viable, &length)) {
-                stop = p;
-                break;
+            case TAG_BEFORE_ATTRIBUTE_NAME:
+            case TAG_AFTER_VALUE: {
+                if (isSpace(c)) {
+                    tag->state = TAG_BEFORE_ATTRIBUTE_NAME;
+                    ++i;
+                    continue;
+                }
+                std::size_t end =
+                    nameEnd(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE, continuesAttributeName);
+                if (tag->state != TAG_BEFORE_ATTRIBUTE_NAME || c == '=' || end == to || end == i) {
+                    return i;
+                }
+                startAttribute(tag);
+                tag->attributeLength = end - i;
+                for (std::size_t k = 0; k < tag->attributeLength; ++k) {
+                    tag->attribute[k] = nameChar(bytes[i + k]);
+                }
+                int rule = attributeRule(tag);
+                if (rule < 0) {
+                    tag->attributeFirst = refAt(cursor, i);
+                    if (tag->attributeLength > 1) {
+                        tag->attributeSecond = refAt(cursor, i + 1);
+                    }
+                }
+                applyAttributeRule(tag, held, rule);
+                i = end;
+                if (bytes[i] != '=') {
+                    return i;
+                }
+                tag->state = TAG_BEFORE_VALUE;
+                ++i;
+                continue;
             }
-            // A word that ends as none stands like any other until it ends.
-            quietAt = p;
-            quietLength = length > 0 ? length : 1;
-        }
-        passQuiet(&state, block, word, starts, stop, quietAt, quietLength);
-        i += stop;
-        if (stop < count) {
-            break;
+            case TAG_BEFORE_VALUE: {
+                if (isSpace(c)) {
+                    ++i;
+                    continue;
+                }
+                if (c != '"' && c != '\'') {
+                    return i;
+                }
+                const void* close = std::memchr(bytes + i + 1, c, to - i - 1);
+                if (close == nullptr) {
+                    return i;
+                }
+                const unsigned char* end = static_cast<const unsigned char*>(close);
+                if ((tag->valueKind == VALUE_STYLE && !styleIsInert(bytes + i + 1, end)) ||
+                    (tag->valueKind == VALUE_LINK &&
+                     !judgeLinkInBulk(tag, held, bytes, i + 1, end - bytes, cursor))) {
+                    return i;
+                }
+                // The value ends with nothing in it to read.
+                tag->valueKind = VALUE_NONE;
+                tag->state = TAG_AFTER_VALUE;
+                i = static_cast<std::size_t>(end - bytes) + 1;
+                continue;
+            }
+            default:
+                return i;
         }
     }
-    scanner->wordLength = state.wordLength;
-    scanner->dead = state.dead;
-    scanner->last = state.last;
-    scanner->beforeLast = state.beforeLast;
     return i;
 }
 
 }  // namespace
 
 void startHtmlScanner(HtmlScanner* scanner) {
-    if (!table.built) {
-        buildTable();
-    }
-    scanner->reference = REF_NONE;
-    scanner->referenceLength = 0;
-    scanner->escape = ESCAPE_NONE;
-    scanner->wordLength = 0;
-    scanner->dead = false;
-    scanner->awaitingEquals = false;
-    scanner->defuseNext = false;
-    scanner->last = '\n';
-    scanner->beforeLast = '\n';
+    scanner->state = HTML_DATA;
+    startTagReader(&scanner->tag, true);
+    scanner->renamed = false;
+    scanner->endMatch = END_NONE;
+    startCss(&scanner->css);
+    scanner->hiddenOn = false;
+    startTagReader(&scanner->hidden, false);
 }
 
 bool htmlIdle(const HtmlScanner* scanner) {
-    return scanner->reference == REF_NONE && scanner->escape == ESCAPE_NONE && !wordPinned(scanner);
+    return htmlPinnedFrom(scanner) == UINT64_MAX;
 }
 
 void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
-    if (scanner->reference != REF_NONE) {
-        if (takeReference(scanner, held, c, ref)) {
-            return;
-        }
-        if (hasDigits(scanner->reference)) {
-            // A reference of digits ends at whatever is no digit; ";" is its own.
-            scanner->reference = REF_NONE;
-            escapeChar(scanner, held, referencedChar(scanner->referenceValue),
-                       scanner->referenceLast);
-            if (c == ';') {
-                return;
+    switch (scanner->state) {
+        case HTML_DATA:
+            if (c == '<') {
+                scanner->state = HTML_IN_TAG;
+                scanner->tag.state = TAG_OPEN;
             }
-        } else {
-            flushReference(scanner, held);
-        }
+            return;
+        case HTML_IN_TAG:
+            inTagChar(scanner, held, c, ref);
+            return;
+        case HTML_TEXT:
+            textChar(scanner, held, c, ref);
+            return;
+        case HTML_PLAINTEXT:
+            return;
+        default:
+            commentChar(scanner, held, c, ref);
+            return;
     }
-    if (c == '&') {
-        scanner->referenceLength = 0;
-        pushReference(scanner, c, ref, REF_AMPERSAND);
-        return;
-    }
-    escapeChar(scanner, held, c, ref);
 }
 
 void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
              std::size_t to, RunPlace place) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (std::size_t i = from; i < to;) {
-        if (runIsQuiet(scanner)) {
-            i = quietRun(scanner, bytes, i, to);
+    RunCursor cursor = {place, 0};
+    for (std::size_t i = from; i < to; ++i) {
+        i = passText(scanner, bytes, i, to);
+        if (i == to) {
+            break;
+        }
+        if (scanner->state == HTML_DATA) {
+            // passText stopped at a "<".
+            scanner->state = HTML_IN_TAG;
+            scanner->tag.state = TAG_OPEN;
+            continue;
+        }
+        if (scanner->state == HTML_IN_TAG) {
+            i = readTagInBulk(&scanner->tag, held, bytes, i, to, &cursor);
             if (i == to) {
                 break;
             }
+            if (bytes[i] == '>' && endsAtGreaterThan(&scanner->tag)) {
+                scanner->tag.state = TAG_OUTSIDE;
+                emitTag(scanner);
+                continue;
+            }
         }
-        unsigned char c = bytes[i];
-        if (scanner->reference != REF_NONE || scanner->escape != ESCAPE_NONE || c == '&' ||
-            c == '\\') {
-            htmlCharSlowly(scanner, held, c, runRef(place, i));
-        } else {
-            wordChar(scanner, held, c, runRef(place, i));
-        }
-        ++i;
+        htmlCharSlowly(scanner, held, bytes[i], refAt(&cursor, i));
     }
 }
 
 void htmlBreak(HtmlScanner* scanner, HeldBytes* held) {
-    // Whatever is open ends as before a character that continues nothing.
-    htmlChar(scanner, held, NEUTRAL, literalRef(UINT64_MAX));
+    // A tag cut off by the part's end is never emitted; a value or a style
+    // sheet ends as it stands.
+    endValue(&scanner->tag, held);
+    if (scanner->state == HTML_TEXT && scanner->text == TEXT_STYLE) {
+        endCss(&scanner->css, held);
+    }
+    endHidden(scanner, held);
     startHtmlScanner(scanner);
 }
 
 uint64_t htmlPinnedFrom(const HtmlScanner* scanner) {
-    uint64_t pinned = UINT64_MAX;
-    if (scanner->reference != REF_NONE) {
-        for (std::size_t i = 0; i < scanner->referenceLength; ++i) {
-            pinned = atMost(pinned, scanner->referenceText[i].ref);
+    uint64_t pinned = tagPinnedFrom(&scanner->tag);
+    if (scanner->hiddenOn) {
+        pinned = std::min(pinned, tagPinnedFrom(&scanner->hidden));
+    }
+    if (scanner->state == HTML_TEXT) {
+        if (scanner->text == TEXT_STYLE) {
+            pinned = std::min(pinned, cssPinnedFrom(&scanner->css));
         }
-    }
-    if (scanner->escape != ESCAPE_NONE) {
-        pinned = atMost(pinned, scanner->escapeStart.ref);
-    }
-    if (wordPinned(scanner)) {
-        pinned = atMost(pinned, scanner->target);
+        if (scanner->renamed && scanner->endMatch == END_NAME && scanner->endLength > 0) {
+            pinned = atMost(pinned, scanner->endRefs[0]);
+        }
     }
     return pinned;
 }
 
 void htmlGiveUp(HtmlScanner* scanner, HeldBytes* held) {
-    if (scanner->reference != REF_NONE) {
-        defuseChar(held, scanner->referenceText[0].ref);
-        scanner->referenceText[0].c = '_';
-        // The digits read are not kept: the broken "&" stands for them.
-        if (hasDigits(scanner->reference)) {
-            scanner->referenceLength = 1;
+    giveUpTag(&scanner->tag, held);
+    if (scanner->hiddenOn) {
+        giveUpTag(&scanner->hidden, held);
+    }
+    if (scanner->state == HTML_TEXT) {
+        if (scanner->text == TEXT_STYLE) {
+            giveUpCss(&scanner->css, held);
         }
-        flushReference(scanner, held);
-    }
-    if (scanner->escape != ESCAPE_NONE) {
-        defuseChar(held, scanner->escapeStart.ref);
-        scanner->escape = ESCAPE_NONE;
-        wordChar(scanner, held, '_', scanner->escapeStart.ref);
-    }
-    if (wordPinned(scanner)) {
-        defuseChar(held, scanner->target);
-        scanner->awaitingEquals = false;
-        scanner->dead = true;
-    } else if (scanner->wordLength == 1 && !scanner->dead) {
-        scanner->defuseNext = true;
-        scanner->dead = true;
+        if (scanner->renamed && scanner->endMatch == END_NAME) {
+            scanner->endMatch = END_NONE;
+        }
     }
 }

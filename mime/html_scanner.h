@@ -1,103 +1,105 @@
-// Finds, in the decoded text of an HTML part fed one character at a time,
-// every name that makes a browser engine load something or run script
-// without the reader acting, and defuses the character after its first
-// letter where it is encoded: <img becomes <i_g, url( u_l(, onerror=
-// o_error=. The name stays a name the engine does not know, so the page
-// still renders and no markup turns into text.
+// Reads the decoded text of an HTML part as an engine tokenizes it (the
+// WHATWG HTML standard's tokenizer states, CSS Syntax Level 3 inside
+// <style> and style attributes), fed a character at a time or in runs, and
+// defuses, where each is encoded, every name that is not on the lists of
+// html_allow_lists.h: an element inside its name (<img becomes <i_g), an
+// attribute inside its name (onerror= o_error=), a CSS function or at-rule
+// inside its name (url( u_l(, @import @i_port), a link's script scheme
+// (javascript: j_vascript:). <script>, <iframe>, <video> and <audio> turn
+// into <style>, so that their content stays hidden, and is read as the
+// style sheet it has become. Text outside markup is never written to;
+// comments, and text that no engine shows, are read as markup as well.
 //
-// Names are read as an engine tokenizes them: any letter case; character
-// references (&#106;, &colon;) and CSS escapes (\72, \r) decoded wherever
-// they appear, since an attribute value or a style sheet may hold them.
+// Character references are decoded only in attribute values, where they
+// can make a name; CSS escapes only in CSS, after the references.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "mime/char_ref.h"
+#include "mime/char_references.h"
+#include "mime/css_reader.h"
 #include "mime/held_bytes.h"
+#include "mime/html_allow_lists.h"
 
-// The names looked for are at most this long.
-const std::size_t HTML_NAME_SIZE = 24;
+// Attribute names are matched up to this length; a longer one is on no
+// list and is defused at once (data- and aria- names are far shorter).
+const std::size_t HTML_ATTRIBUTE_NAME_SIZE = 48;
 
-// The longest named character reference decoded, without "&" and ";".
-const std::size_t HTML_REFERENCE_NAME_SIZE = 8;
+// A link's scheme is matched up to this length; a longer run of scheme
+// characters is defused at once, as a ":" may still make it a scheme.
+const std::size_t HTML_SCHEME_SIZE = 48;
 
-// Where a character reference being read stands.
-enum ReferenceState {
-    REF_NONE,
-    REF_AMPERSAND,   // "&"
-    REF_HASH,        // "&#"
-    REF_HEX,         // "&#x"
-    REF_DIGITS,      // "&#" and decimal digits
-    REF_HEX_DIGITS,  // "&#x" and hex digits
-    REF_NAMED,       // "&" and letters or digits
-};
+// The name characters a write may go to: "style" and blanks over the
+// longest element renamed.
+const std::size_t HTML_RENAME_SIZE = 6;
 
-// Where a CSS escape being read stands.
-enum EscapeState { ESCAPE_NONE, ESCAPE_BACKSLASH, ESCAPE_HEX };
-
-// A decoded character with where it is encoded.
-struct HtmlChar {
-    unsigned char c;
-    CharRef ref;
+// A tag being read, with its attributes and their values.
+struct TagReader {
+    int state;       // where in the tag the tokenizer stands
+    bool mayRename;  // an element whose content must stay hidden may become <style>
+    bool endTag;
+    std::size_t nameLength;
+    char name[HTML_ELEMENT_NAME_SIZE];
+    CharRef nameRefs[HTML_RENAME_SIZE];
+    bool nameDone;     // judged already
+    ElementRule rule;  // the element's, once its name has ended
+    bool renamed;      // its name became "style"
+    // The attribute being read.
+    std::size_t attributeLength;
+    char attribute[HTML_ATTRIBUTE_NAME_SIZE];
+    CharRef attributeFirst;
+    CharRef attributeSecond;
+    bool attributeDone;
+    int valueKind;  // what its value is read as: nothing, a style sheet, a link
+    ReferenceReader references;
+    CssReader css;
+    // A link's scheme being read.
+    int scheme;
+    std::size_t schemeLength;
+    char schemeName[HTML_SCHEME_SIZE];
+    CharRef schemeFirst;
+    CharRef schemeSecond;
 };
 
 struct HtmlScanner {
-    // A character reference: "&" seen, then "#", "x", digits or letters.
-    int reference;  // a ReferenceState
-    HtmlChar referenceText[HTML_REFERENCE_NAME_SIZE + 2];
-    std::size_t referenceLength;
-    uint32_t referenceValue;
-    CharRef referenceLast;  // its last digit: breaking it breaks the reference
-    // A CSS escape: "\" seen, then hex digits.
-    int escape;  // an EscapeState
-    HtmlChar escapeStart;
-    uint32_t escapeValue;
-    std::size_t escapeDigits;
-    CharRef escapeLast;
-    // The word being read, a run of letters, digits and "-".
-    std::size_t wordLength;
-    uint64_t viable;      // the names it still begins, one bit each
-    uint64_t attribute;   // the attribute names it begins with (a longer word is one too)
-    uint64_t whole;       // the names it is, once it has ended
-    CharRef target;       // its second character, the one to defuse
-    bool dead;            // defused already, or it can become no name
-    bool awaitingEquals;  // an attribute name, blanks after it: an "=" makes it one
-    bool defuseNext;      // a word given up before its target arrived
-    unsigned char last;   // the two characters before the word, or the last two
-    unsigned char beforeLast;
+    int state;  // the tokenizer's state outside tags
+    TagReader tag;
+    // The text of an element read to its end tag.
+    int text;  // an ElementText
+    char textName[HTML_ELEMENT_NAME_SIZE];
+    std::size_t textNameLength;
+    bool renamed;  // a <style> that was another element, whose end tag is renamed too
+    char renamedFrom[HTML_RENAME_SIZE];
+    std::size_t renamedLength;
+    int endMatch;  // how far an end tag has been read: nothing, "<", "</" and its name
+    std::size_t endLength;
+    char endName[HTML_ELEMENT_NAME_SIZE];
+    CharRef endRefs[HTML_RENAME_SIZE];
+    CssReader css;  // the style sheet of a <style>
+    // Text no engine shows (comments, style sheets) read as markup too, as
+    // some engines read comments and a misplaced <style> is no style sheet.
+    bool hiddenOn;
+    TagReader hidden;
 };
 
-// Scans with nothing open.
+// Reads from the start of a part, in the data state.
 void startHtmlScanner(HtmlScanner* scanner);
 
 // True when nothing is open, so no character so far can still cause a write.
 bool htmlIdle(const HtmlScanner* scanner);
 
-// htmlChar for a character that may begin or continue a name, or decode,
-// or when something is open.
+// htmlChar for a character that the data state does not pass over.
 void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
+
+// The tokenizer's data state, where every character but "<" is passed over.
+const int HTML_DATA_STATE = 0;
 
 // Takes the next decoded character; a hit is defused in held at once.
 inline void htmlChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
-    // Most characters continue a word that can be no name, or only end one
-    // and stand before the next: decided here, in line.
-    bool quiet = scanner->reference == REF_NONE && scanner->escape == ESCAPE_NONE &&
-                 !scanner->awaitingEquals && !scanner->defuseNext &&
-                 (scanner->wordLength == 0 || scanner->dead);
-    if (quiet) {
-        bool wordChar =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-        if (wordChar && scanner->wordLength > 0) {
-            return;
-        }
-        if (!wordChar && c != '&' && c != '\\') {
-            scanner->wordLength = 0;
-            scanner->dead = false;
-            scanner->beforeLast = scanner->last;
-            scanner->last = c;
-            return;
-        }
+    if (scanner->state == HTML_DATA_STATE && c != '<') {
+        return;
     }
     htmlCharSlowly(scanner, held, c, ref);
 }
@@ -115,7 +117,7 @@ void htmlBreak(HtmlScanner* scanner, HeldBytes* held);
 uint64_t htmlPinnedFrom(const HtmlScanner* scanner);
 
 // Settles whatever is open as if it were a hit, so that nothing escapes when
-// its bytes can be held no longer: a reference or an escape is broken, and a
-// word that may still become a name is defused now or, when its target has
-// not arrived yet, at the next character.
+// its bytes can be held no longer: an open name is defused, an open
+// reference or escape broken, and an end tag that would be renamed is
+// left as it stands (the element then reads on as a style sheet).
 void htmlGiveUp(HtmlScanner* scanner, HeldBytes* held);

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,20 +21,10 @@ void scanEach(HtmlScanner* scanner, const std::string& text) {
     }
 }
 
-// What quiet text leaves of the scanner: the word and what stands before it.
-std::string wordState(const HtmlScanner& scanner) {
-    return std::to_string(scanner.wordLength) + (scanner.dead ? " dead " : " live ") +
-           std::to_string(scanner.last) + " " + std::to_string(scanner.beforeLast);
-}
-
-// The text as it stands once every character has been scanned as itself,
-// and the word state before the end.
-std::string scanned(const std::string& text, std::string* state = nullptr) {
+// The text as it stands once every character has been scanned as itself.
+std::string scanned(const std::string& text) {
     HtmlScanner scanner;
     scanEach(&scanner, text);
-    if (state != nullptr) {
-        *state = wordState(scanner);
-    }
     htmlBreak(&scanner, &held);
     return std::string(held.bytes, held.used);
 }
@@ -42,110 +33,182 @@ const struct {
     const char* text;
     const char* defused;
 } CASES[] = {
-    // Elements, opening and closing, any case, however the name ends.
-    {"<img src=x>", "<i_g src=x>"},
-    {"<IMG\nSRC=x>", "<I_G\nSRC=x>"},
-    {"</iframe><iframe/src=y>", "</i_rame><i_rame/src=y>"},
-    {"<svg><image href=x></svg>", "<s_g><i_age href=x></s_g>"},
-    {"<imgx> <p>img</p> a<b", "<i_gx> <p>img</p> a<b"},
-    {"<video poster=p><source src=s>", "<v_deo p_ster=p><s_urce src=s>"},
+    // Elements not on the list, opening and closing, any case; listed ones stay.
+    {"<img src=x>", "<i_g s_c=x>"},
+    {"<IMG\nSRC=x>", "<I_G\nS_C=x>"},
+    {"<p><b>a</b><imgx><i>i</i></p>", "<p><b>a</b><i_gx><i>i</i></p>"},
+    {"<svg><image href=x></svg>", "<s_g><i_age h_ef=x></s_g>"},
+    {"<video poster=p><source src=s></video>x", "<style p_ster=p><s_urce s_c=s></style>x"},
     {"<meta http-equiv=refresh><base href=x><form action=y>",
-     "<m_ta http-equiv=refresh><b_se href=x><f_rm action=y>"},
-    // Event handlers and loading attributes, after blanks, "/" or a quote.
+     "<m_ta h_tp-equiv=refresh><b_se h_ef=x><f_rm a_tion=y>"},
+    // A ":" is never written to: the first letter is, then.
+    {"<v:fill src=x><o:p></o:p>", "<_:fill s_c=x><_:p></_:p>"},
+    // Attributes not on the list, wherever a tokenizer starts one.
     {"<body onload=\"a()\" background=x>", "<body o_load=\"a()\" b_ckground=x>"},
     {"<p/onclick=a><p\ttitle=\"x\"onmouseover  =  b>",
      "<p/o_click=a><p\ttitle=\"x\"o_mouseover  =  b>"},
-    {"<td BACKGROUND = 'x'>", "<td B_CKGROUND = 'x'>"},
-    {"<p data-onload=x on=y one two>", "<p data-onload=x on=y one two>"},
-    {"<p one onclick=x two\nonblur=y>", "<p one o_click=x two\no_blur=y>"},
-    // CSS functions and at-rules, escapes and references in them.
-    {"<div style=\"background:url(x)\">", "<div style=\"background:u_l(x)\">"},
-    {"a{b:URL('x')} @import 'y'; @IMPORT url(z)", "a{b:U_L('x')} @i_port 'y'; @I_PORT u_l(z)"},
-    {"x:image-set('a' 1x);y:-webkit-image-set(b)", "x:i_age-set('a' 1x);y:-_ebkit-image-set(b)"},
-    {"b:u\\72l(x) c:\\75 rl(y) d:u\\rl(z)", "b:u\\7_l(x) c:\\75 _l(y) d:u\\_l(z)"},
-    {"style=\"b:u&#114;l(x)\" c:u&#x72;l(y)", "style=\"b:u&#11_;l(x)\" c:u&#x7_;l(y)"},
-    {"u&#92;72l(x)", "u&#92;7_l(x)"},
-    {"a url (x) curl(y) url/**/(z) u\\28(", "a url (x) curl(y) url/**/(z) u\\28("},
-    // Script URLs, however written.
-    {"<a href=\"javascript:a()\">", "<a href=\"j_vascript:a()\">"},
+    {"<p data-onload=x class=on id=y on>", "<p data-onload=x class=on id=y o_>"},
+    {"<p title=\"a onclick=x\" x=\\a onload=y>", "<p title=\"a onclick=x\" _=\\a o_load=y>"},
+    {"<img src=x/onerror=a>", "<i_g s_c=x/onerror=a>"},
+    // Style sheets and style attributes: functions and at-rules not on the list.
+    {"<div style=\"background:url(x);color:rgb(1,2,3)\">",
+     "<div style=\"background:u_l(x);color:rgb(1,2,3)\">"},
+    {"<style>a{b:URL('x')} @import 'y'; @media print{c{d:e}}</style>",
+     "<style>a{b:U_L('x')} @i_port 'y'; @media print{c{d:e}}</style>"},
+    {"<style>b{c:u\\72l(x) d:\\75 rl(y) e:u\\rl(z) f:u\\72\r\nl(w)}</style>",
+     "<style>b{c:u\\7_l(x) d:\\75 _l(y) e:u\\_l(z) f:u\\7_\r\nl(w)}</style>"},
+    {"<p style=\"b:u&#114;l(x);c:u\\72&#32;l(y)\">",
+     "<p style=\"b:u&#11_;l(x);c:u\\7_&#32;l(y)\">"},
+    {"<style>a{content:\"url(x)\"} /* url(y) */ b{c:ur/**/l(z)}</style>",
+     "<style>a{content:\"url(x)\"} /* url(y) */ b{c:ur/**/_(z)}</style>"},
+    {"<style>@\\69mport 'x'; p::before{content:\"</p>\"}</style><p>url(a)</p>",
+     "<style>@\\69_port 'x'; p::before{content:\"</p>\"}</style><p>url(a)</p>"},
+    // Links keep their href, unless its scheme runs something.
+    {"<a href=\"https://x/?on=1&img=2\">javascript: new URL(</a>",
+     "<a href=\"https://x/?on=1&img=2\">javascript: new URL(</a>"},
+    {"<a href=\" java\tscript:a()\">", "<a href=\" j_va\tscript:a()\">"},
     {"<a href=\"&#106;avascript&colon;a()\">", "<a href=\"&#106;_vascript&colon;a()\">"},
-    {"<a href='j&#97;vascript:a'>", "<a href='j&#9_;vascript:a'>"},
-    {"<a href=\"java\tscr\nipt:a()\">", "<a href=\"j_va\tscr\nipt:a()\">"},
-    {"<a href=\"&#0000106avascript:a()\">", "<a href=\"&#0000106_vascript:a()\">"},
-    {"<a href='VBScript:a'>", "<a href='V_Script:a'>"},
-    // Text and ordinary markup stay.
-    {"<a href=\"http://x/?on=1&img=2\">Java script: one two</a>",
-     "<a href=\"http://x/?on=1&img=2\">Java script: one two</a>"},
-    {"&lt;img src=x&gt; \\<p> &amp;#106;", "&lt;img src=x&gt; \\<p> &amp;#106;"},
-    {"\\<svg>&<img>", "\\<s_g>&<i_g>"},
+    {"<a href='j&#97;vascript:a'><area href=data:x>",
+     "<a href='j&#9_;vascript:a'><area href=d_ta:x>"},
+    {"<a href=\"java&Tab;script:a\">", "<a href=\"j_va&Tab;script:a\">"},
+    {"<a href=\"mailto:x@y\">", "<a href=\"mailto:x@y\">"},
+    // Script and frames become style sheets, their content hidden and read as CSS.
+    {"<script src=x>a=\"</style>\";url(y)</script>z",
+     "<style  s_c=x>a=\"</s_yle>\";u_l(y)</style >z"},
+    {"<SCRIPT>x</SCRIPT ><iframe src=a></iframe>", "<style >x</style  ><style  s_c=a></style >"},
+    // Text outside markup, comments and text elements are not markup.
+    {"&lt;img src=x&gt; a < b <!DOCTYPE x>", "&lt;img src=x&gt; a < b <!DOCTYPE x>"},
+    // Comments are read as markup too, as a word processor's engine reads them.
+    {"<!--[if mso]><v:fill src=x /><table background=y><![endif]--><img>",
+     "<!--[if mso]><_:fill s_c=x /><table b_ckground=y><![endif]--><i_g>"},
+    {"<!--<script>--><p>a</p><?x <img>", "<!--<s_ript>--><p>a</p><?x <i_g>"},
+    {"<title><img></title><textarea><img></textarea><xmp><img></xmp><img>",
+     "<title><img></title><textarea><img></textarea><xmp><img></xmp><i_g>"},
+    {"<!--x--!><img><!--><img><?x><img>", "<!--x--!><i_g><!--><i_g><?x><i_g>"},
+    {"<plaintext><img>", "<plaintext><img>"},
 };
 
-TEST(HtmlScannerTest, DefusesEachNameAfterItsFirstLetter) {
+TEST(HtmlScannerTest, DefusesEachNameOffTheListsInsideIt) {
     for (const auto& c : CASES) {
         EXPECT_EQ(scanned(c.text), c.defused) << c.text;
     }
 }
 
-// The text as it stands once scanned in runs of random length, below
-// longest, and the word state before the end.
-std::string scannedInRuns(const std::string& text, std::size_t longest, std::mt19937& random,
-                          std::string* state) {
+// The text as it stands once scanned in runs of random length, below longest.
+std::string scannedInRuns(const std::string& text, std::size_t longest, std::mt19937& random) {
     startHeldBytes(&held);
     holdLine(&held, text.data(), text.size());
     HtmlScanner scanner;
     startHtmlScanner(&scanner);
     for (std::size_t at = 0; at < text.size();) {
         std::size_t run = std::min<std::size_t>(text.size() - at, random() % longest);
-        htmlRun(&scanner, &held, text.data(), at, at + run, RunPlace{0, SOURCE_LITERAL, nullptr, 0});
+        htmlRun(&scanner, &held, text.data(), at, at + run,
+                RunPlace{0, SOURCE_LITERAL, nullptr, 0});
         if (run == 0) {
             htmlChar(&scanner, &held, static_cast<unsigned char>(text[at]), literalRef(at));
             run = 1;
         }
         at += run;
     }
-    *state = wordState(scanner);
     htmlBreak(&scanner, &held);
     return std::string(held.bytes, held.used);
 }
 
 TEST(HtmlScannerTest, RunsReadAsCharactersOneByOne) {
     const char* const pieces[] = {
-        "<", "</", "img", "svg", " ",    "on",    "error",  "=", "\\",    "72",     "url",
-        "(", "&#", "106", ";",   "java", "\t",    "script", ":", "@",     "import", "background",
-        "x", "\"", "'",   "/",   "-",    "image", "-set",   "&", "colon", "\n"};
-    // Short runs, and runs over several blocks of quiet text, where words
-    // that can be no name and runs of blanks put names and "&" at every
-    // place in a block.
-    const struct {
-        int pieces;
-        std::size_t longest;
-    } shapes[] = {{12, 12}, {60, 90}};
-    const char* const quiet[] = {"td", "zz", "a", "Q9", "  ", "quietly", "."};
+        "<",      "</", "img",   "svg", " ", "on",    "error", "=",      "\\",        "72",
+        "url",    "(",  "&#",    "106", ";", "java",  "\t",    "script", ":",         "@",
+        "import", "x",  "\"",    "'",   "/", "-",     "style", "a",      "href",      "<!--",
+        "-->",    ">",  "title", "p",   "&", "colon", "\n",    "*",      "quiet text"};
     std::mt19937 random(23);
-    for (const auto& shape : shapes) {
-        for (int i = 0; i < 20000; ++i) {
-            std::string text;
-            for (int n = random() % shape.pieces; n >= 0; --n) {
-                text += shape.longest > 12 && random() % 2 == 0
-                            ? quiet[random() % (sizeof quiet / sizeof quiet[0])]
-                            : pieces[random() % (sizeof pieces / sizeof pieces[0])];
-            }
-            std::string inRuns;
-            std::string oneByOne;
-            ASSERT_EQ(scannedInRuns(text, shape.longest, random, &inRuns), scanned(text, &oneByOne))
-                << text;
-            ASSERT_EQ(inRuns, oneByOne) << text;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = random() % 40; n >= 0; --n) {
+            text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
         }
+        ASSERT_EQ(scannedInRuns(text, 12, random), scanned(text)) << text;
+    }
+}
+
+// The text with every third character written as "=XX", held, and scanned
+// in runs of random length below longest, or one character at a time
+// where longest is 0: each character's place worked out by runRef.
+std::string scannedEncoded(const std::string& text, std::size_t longest, std::mt19937& random) {
+    std::string encoded;
+    std::vector<std::size_t> at;  // where each character's encoding begins
+    std::vector<uint16_t> escapes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        at.push_back(encoded.size());
+        if (i % 3 == 0) {
+            const char* digits = "0123456789ABCDEF";
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            encoded += {'=', digits[c >> 4], digits[c & 15]};
+            escapes.push_back(static_cast<uint16_t>(i));
+        } else {
+            encoded += text[i];
+        }
+    }
+    startHeldBytes(&held);
+    holdLine(&held, encoded.data(), encoded.size());
+    HtmlScanner scanner;
+    startHtmlScanner(&scanner);
+    RunPlace whole = {0, SOURCE_LITERAL, escapes.data(), escapes.size()};
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t run = longest == 0 ? 1 : 1 + random() % longest;
+        std::size_t to = std::min(text.size(), from + run);
+        if (longest == 0) {
+            htmlChar(&scanner, &held, static_cast<unsigned char>(text[from]), runRef(whole, from));
+        } else {
+            // A run's places count from its own first character.
+            std::vector<uint16_t> own;
+            for (uint16_t e : escapes) {
+                if (e >= from && e < to) {
+                    own.push_back(static_cast<uint16_t>(e - from));
+                }
+            }
+            htmlRun(&scanner, &held, text.data() + from, 0, to - from,
+                    RunPlace{at[from], SOURCE_LITERAL, own.data(), own.size()});
+        }
+        from = to;
+    }
+    htmlBreak(&scanner, &held);
+    return std::string(held.bytes, held.used);
+}
+
+TEST(HtmlScannerTest, RunsWriteWhereEscapedCharactersStand) {
+    const char* const pieces[] = {"<",     "</", "img",  " ", "on",   "=",   "\\72",   "url",
+                                  "(",     "&#", "114",  ";", "java", ":",   "\"",     "'",
+                                  "style", "a",  "href", ">", "<!--", "-->", "script", "p"};
+    std::mt19937 random(31);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        for (int n = random() % 30; n >= 0; --n) {
+            text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        }
+        ASSERT_EQ(scannedEncoded(text, 16, random), scannedEncoded(text, 0, random)) << text;
     }
 }
 
 TEST(HtmlScannerTest, NothingStaysPinnedOnceGivenUp) {
-    HtmlScanner scanner;
-    scanEach(&scanner, "<a onerror   ");
-    EXPECT_EQ(htmlPinnedFrom(&scanner), 4u);
-    htmlGiveUp(&scanner, &held);
-    EXPECT_EQ(htmlPinnedFrom(&scanner), UINT64_MAX);
-    EXPECT_EQ(std::string(held.bytes, held.used), "<a o_error   ");
+    const struct {
+        const char* text;
+        uint64_t pinned;
+        const char* settled;
+    } cases[] = {
+        {"<a onerror", 3, "<a o_error"},
+        {"<p style='x:ur", 12, "<p style='x:u_"},
+        {"<ifr", 1, "<i_r"},
+        {"<a href='jav", 9, "<a href='j_v"},
+        {"<p style='&#1", 10, "<p style='_#1"},
+    };
+    for (const auto& c : cases) {
+        HtmlScanner scanner;
+        scanEach(&scanner, c.text);
+        EXPECT_EQ(htmlPinnedFrom(&scanner), c.pinned) << c.text;
+        htmlGiveUp(&scanner, &held);
+        EXPECT_EQ(htmlPinnedFrom(&scanner), UINT64_MAX) << c.text;
+        EXPECT_EQ(std::string(held.bytes, held.used), c.settled);
+    }
 }
 
 }  // namespace

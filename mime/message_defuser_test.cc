@@ -86,10 +86,10 @@ struct DefuseCase {
 
 const DefuseCase DEFUSE_CASES[] = {
     {"a tag across a soft line break", join(HTML_QP, {"<im=", "g src=3Dx>", "<=", "=", "script>"}),
-     join(HTML_QP, {"<i_=", "g src=3Dx>", "<=", "=", "s_ript>"})},
+     join(HTML_QP, {"<i_=", "g s_c=3Dx>", "<=", "=", "style >"})},
     {"letters and the opening written as =XX",
      join(HTML_QP, {"=3Cimg> <=69frame> =3C=2Fscript=3E =3c=62gsound"}),
-     join(HTML_QP, {"=3Ci_g> <=69_rame> =3C=2Fs_ript=3E =3c=62_sound"})},
+     join(HTML_QP, {"=3Ci_g> <=73tyle > =3C=2Fs_ript=3E =3c=62_sound"})},
     {"a base64 group that spans two lines",
      {"Content-Type: text/html", "Content-Transfer-Encoding: BASE64", "", "PGl", "tZz4="},
      {"Content-Type: text/html", "Content-Transfer-Encoding: BASE64", "", "PGl", "fZz4="}},
@@ -172,7 +172,7 @@ TEST(MessageDefuser, HoldsALineOnlyWhileALaterOneMayChangeIt) {
         std::vector<std::size_t> held;
         relay(join(HTML_QP, {"a <i=", "x", "<s=", "c=", "=", "Subject: y", "<im=", "=", "g>"}),
               inPlace, &held);
-        EXPECT_EQ(held, (std::vector<std::size_t>{1, 1, 0, 0, 0, 0, 1, 2, 0, 1, 2, 0}));
+        EXPECT_EQ(held, (std::vector<std::size_t>{1, 1, 0, 1, 0, 1, 2, 3, 0, 1, 2, 0}));
         held.clear();
         relay({"Subject: x", "Content-Type: text/html;", " name=a", " .exe", "Subject: y", ""},
               inPlace, &held);
@@ -247,7 +247,7 @@ TEST(MessageDefuser, ReadsALongLineGivenInPiecesAsOneLine) {
         std::vector<std::string> expected;  // of line and after
         std::size_t firstCut;
     } cases[] = {
-        {HTML_QP, "a =3Cimg =3C=69frame> <=", {}, {"a =3Ci_g =3C=69_rame> <="}, 1},
+        {HTML_QP, "a =3Cimg =3C=69frame> <=", {}, {"a =3Ci_g =5F=5Fframe> <="}, 1},
         {{"Subject: x"},
          "Content-Type: text/html; name=\"=?utf-8?Q?a=2Eexe?=\"",
          {},
@@ -304,8 +304,8 @@ TEST(MessageDefuser, TakesBackTheLineFiltersTagWritesInHtmlOnly) {
         int lines;
     } blocks[] = {
         {"--b\r\n\r\n", "<img> <script>\r\n", "<_mg> <_cript>\r\n", 20},
-        {"--b\r\nContent-Type: text/html\r\n\r\n", "<p><img src=x> <script>\r\n",
-         "<p><i_g src=x> <s_ript>\r\n", 10},
+        {"--b\r\nContent-Type: text/html\r\n\r\n", "<p><img src=x> <embed>\r\n",
+         "<p><i_g s_c=x> <e_bed>\r\n", 10},
         {"", "<img><img>\r\n", "<i_g><i_g>\r\n", 20},
     };
     startMessageDefuser(&defuser);

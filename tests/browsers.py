@@ -58,15 +58,19 @@ FIREFOX_PREFS = {
 }
 
 # The page around the frames: once all have loaded and settled, it posts
-# their visible text, then asks for /done.
+# their titles and visible text, then asks for /done. Frames run script or,
+# sandboxed, none, as a mail client's viewer does.
 FRAMESET = """<!DOCTYPE html><html><body><script>
 var names = %s;
+var scripts = %s;
 var waiting = names.length;
 function settled() {
   var texts = {};
   for (var i = 0; i < names.length; i++) {
     var f = document.getElementById("f" + i);
-    try { texts[names[i]] = f.contentDocument.body.innerText; } catch (e) { texts[names[i]] = null; }
+    try {
+      texts[names[i]] = [f.contentDocument.title, f.contentDocument.body.innerText];
+    } catch (e) { texts[names[i]] = null; }
   }
   fetch("/report", {method: "POST", body: JSON.stringify(texts)})
     .finally(function () { fetch("/done"); });
@@ -75,6 +79,7 @@ function loaded() { if (--waiting == 0) setTimeout(settled, %d); }
 for (var i = 0; i < names.length; i++) {
   var f = document.createElement("iframe");
   f.id = "f" + i;
+  if (!scripts) f.sandbox = "allow-same-origin";
   // A frame that navigates (a refresh) loads again: only its first load counts.
   f.onload = function () { if (!this.seen) { this.seen = true; loaded(); } };
   f.src = "/page/" + names[i] + "/";
@@ -87,8 +92,9 @@ class Recorder:
     """An HTTP server on loopback that serves the pages, records every
     other request's path, and refuses requests for any other host."""
 
-    def __init__(self, pages):
+    def __init__(self, pages, scripts):
         self.pages = pages
+        self.scripts = scripts
         self.paths = []
         self.strays = []
         self.texts = None
@@ -118,7 +124,7 @@ class Recorder:
                 body = self.rfile.read(length) if length else b""
                 if self.path == "/":
                     names = json.dumps(sorted(recorder.pages))
-                    page = FRAMESET % (names, SETTLE_MILLISECONDS)
+                    page = FRAMESET % (names, json.dumps(recorder.scripts), SETTLE_MILLISECONDS)
                     self.answer(200, page.encode(), "text/html; charset=utf-8")
                 elif self.path.startswith("/page/"):
                     name, _, rest = self.path[6:].partition("/")
@@ -178,12 +184,12 @@ def firefox_command(profile, port):
 ENGINES = {"chromium": chromium_command, "firefox": firefox_command}
 
 
-def render(engine, pages):
+def render(engine, pages, scripts=True):
     """Renders every page (name -> HTML), each at /page/NAME/, in one process
-    of engine: the paths under its own that each page asked for (name ->
-    list), each page's visible text (name -> text), and the requests for
-    other hosts."""
-    recorder = Recorder(pages)
+    of engine, running their script where scripts: the paths under its own
+    that each page asked for (name -> list), each page's title and visible
+    text (name -> [title, text]), and the requests for other hosts."""
+    recorder = Recorder(pages, scripts)
     profile = tempfile.mkdtemp()
     environment = dict(os.environ, HOME=profile, MOZ_CRASHREPORTER_DISABLE="1")
     process = subprocess.Popen(ENGINES[engine](profile, recorder.port), stdin=subprocess.DEVNULL,

@@ -215,10 +215,37 @@ def newsletter_html(megabytes):
     return "".join(html).encode("utf-8")
 
 
-def large_html_message(megabytes, encoding="quoted-printable"):
+def prose_html(megabytes, seed=5):
+    """Documentation's HTML of about the given size: paragraphs of prose
+    with a few inline tags each, under a heading now and then."""
+    rng = random.Random(seed)
+    words = ("the relay reads every line of mail once and passes it on to the client "
+             "unless a name or a tag must be defused first while the rest stays as "
+             "it was written so that a reader sees the same text in the same place").split()
+    inline = ['<code>%s()</code>', '<a href="api.html#%s">%s</a>', '<em>%s</em>']
+    html = ["<!DOCTYPE html><html><head><title>Manual</title></head><body>\n"]
+    size = 0
+    while size < megabytes * 1024 * 1024:
+        if rng.random() < 0.1:
+            html.append("<h2>%s</h2>\n" % " ".join(rng.choice(words) for _ in range(4)))
+        sentences = []
+        for _ in range(rng.randint(3, 8)):
+            text = " ".join(rng.choice(words) for _ in range(rng.randint(8, 20)))
+            if rng.random() < 0.3:
+                word = rng.choice(words)
+                text += " " + rng.choice(inline).replace("%s", word)
+            sentences.append(text[0].upper() + text[1:] + ".")
+        html.append("<p>" + " ".join(sentences) + "</p>\n")
+        size += len(html[-1])
+    html.append("</body></html>\n")
+    return "".join(html).encode("utf-8")
+
+
+def large_html_message(megabytes, encoding="quoted-printable", html=None):
     """A newsletter of about the given size in the given transfer encoding,
-    as mail software writes it: quoted-printable, base64 or 8bit."""
-    html = newsletter_html(megabytes)
+    as mail software writes it: quoted-printable, base64 or 8bit; or the
+    given HTML."""
+    html = newsletter_html(megabytes) if html is None else html
     if encoding == "quoted-printable":
         body = binascii.b2a_qp(html)
     elif encoding == "base64":

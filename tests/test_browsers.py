@@ -7,8 +7,10 @@ run renders in one process of each engine (tests/browsers.py)."""
 
 import email
 import email.policy
+import os
 import random
 import unittest
+from email.message import EmailMessage
 from concurrent.futures import ThreadPoolExecutor
 
 import browsers
@@ -80,6 +82,91 @@ VECTORS = [
     ("unquoted background", "<body background=x/y>a</body>"),
 ]
 
+# Generated constructs: every element and attribute of the HTML standard's
+# index that fetches or runs script with no act of the reader's, and every
+# CSS property that takes a <url> or an <image>, then each CSS one written
+# in the ways an engine still reads it.
+FETCHING_ELEMENTS = [
+    "<img src=x>", "<img srcset=x>", "<img src=y onerror=\"%s\">" % JS,
+    "<picture><source srcset=x><img alt=a></picture>", "<video poster=x></video>",
+    "<video src=x preload=auto></video>", "<audio src=x preload=auto></audio>",
+    "<video preload=auto><source src=x></video>", "<audio preload=auto><source src=x></audio>",
+    "<video preload=auto src=v><track default src=x></video>", "<input type=image src=x>",
+    "<iframe src=x></iframe>", "<iframe srcdoc=\"<img src=x>\"></iframe>",
+    "<embed src=x type=text/html>", "<object data=x type=text/html></object>",
+    "<link rel=stylesheet href=x>", "<link rel=preload href=x as=image>",
+    "<link rel=prefetch href=x>", "<link rel=modulepreload href=x>",
+    "<script src=x></script>", "<script>%s</script>" % JS, "<script type=module>%s</script>" % JS,
+    "<meta http-equiv=refresh content=\"0;url=x\">", "<base href=b/><img src=x>",
+    "<body background=x>a</body>", "<table background=x><tr><td>a</td></tr></table>",
+    "<table><tr><td background=x>a</td><th background=y>b</th></tr></table>",
+    "<svg><image href=x width=9 height=9 /></svg>", "<svg><use href=x#a /></svg>",
+    "<svg><image xlink:href=x width=9 height=9 /></svg>",
+    "<svg><script>%s</script></svg>" % JS, "<math><mtext><img src=x></mtext></math>",
+    "<frameset><frame src=x></frameset>", "<image src=x>",
+]
+HANDLERS = [
+    "<body onload=\"%s\">a</body>", "<body onpageshow=\"%s\">a</body>",
+    "<svg onload=\"%s\"></svg>", "<style onload=\"%s\"></style>",
+    "<iframe onload=\"%s\"></iframe>",
+    "<details open ontoggle=\"%s\"><summary>a</summary></details>",
+    "<div tabindex=1 autofocus onfocus=\"%s\">a</div>",
+    "<style>@keyframes k{}</style><p style=\"animation:k 1ms\" onanimationstart=\"%s\">a</p>",
+    "<style>@keyframes k{}</style><p style=\"animation:k 1ms\" onanimationend=\"%s\">a</p>",
+    "<svg><animate onbegin=\"%s\" attributeName=x dur=1s /></svg>",
+    "<video src=y onerror=\"%s\"></video>",
+    "<a href=\"javascript:%s\" id=a>a</a><script>document.getElementById('a').click()</script>",
+]
+# With what a property needs after the url() to take it.
+URL_PROPERTIES = [
+    ("background", ""), ("background-image", ""), ("list-style", ""), ("list-style-image", ""),
+    ("border-image", ""), ("border-image-source", ""), ("content", ""), ("cursor", ",auto"),
+    ("mask-image", ""), ("-webkit-mask-image", ""), ("mask", ""), ("-webkit-mask-box-image", ""),
+    ("shape-outside", ""), ("filter", ""), ("clip-path", ""),
+]
+# How url() is written, as an engine still reads it; in a style attribute,
+# the references are decoded first.
+URL_WRITINGS = [
+    "url(x)", "URL(x)", "Url( 'x' )", "url(\\x)", "u\\72l(x)", "u\\72 l(x)", "u\\72\tl(x)",
+    "u\\72\nl(x)", "u\\72\r\nl(x)", "u\\000072l(x)", "u\\52L(x)", "\\75\\72\\6c(x)",
+    "u\\rl(x)", "u\\R\\l(x)", "/**/url(x)", "image-set('x' 1x)", "-webkit-image-set('x' 1x)",
+    "image-set(url(x) 1x)", "-webkit-cross-fade(url(x), url(y), 50%)",
+]
+ATTRIBUTE_WRITINGS = [
+    "u&#114;l(x)", "u&#114l(x)", "u&#x72;l(x)", "u&#X72l(x)", "&#117;rl(x)", "u\\72&#32;l(x)",
+    "u\\72&#13;&#10;l(x)", "u\\72&Tab;l(x)", "u\\72&NewLine;l(x)", "u&bsol;72l(x)",
+    "u\\&#55;2l(x)", "url&lpar;x)",
+]
+
+
+def url_constructs():
+    """Each property with url(x) in a style sheet and a style attribute, then
+    url() written every way in both, and @import and @font-face."""
+    constructs = []
+    for name, after in URL_PROPERTIES:
+        constructs.append(("%s in a style sheet" % name,
+                           "<style>p{%s:url(x)%s}</style><p>a</p>" % (name, after)))
+        constructs.append(("%s in a style attribute" % name,
+                           "<p style=\"%s:url(x)%s\">a</p>" % (name, after)))
+    for writing in URL_WRITINGS:
+        constructs.append(("%r in a style sheet" % writing,
+                           "<style>p{background:%s}</style><p>a</p>" % writing))
+        constructs.append(("%r in a style attribute" % writing,
+                           "<p style=\"background:%s\">a</p>" % writing))
+    for writing in ATTRIBUTE_WRITINGS:
+        constructs.append(("%r in a style attribute" % writing,
+                           "<p style=\"background:%s\">a</p>" % writing))
+    for rule in ("@import 'x';", "@import url(x);", "@IMPORT\n'x';", "@\\69mport 'x';",
+                 "@\\49 MPORT 'x';", "@font-face{font-family:f;src:url(x)}p{font-family:f}",
+                 "@font-face{font-family:f;src:u\\72l(x)}p{font-family:f}"):
+        constructs.append((rule, "<style>%s</style><p>a</p>" % rule))
+    return constructs
+
+
+GENERATED = ([("element " + html, html) for html in FETCHING_ELEMENTS]
+             + [("handler " + html, html % JS) for html in HANDLERS]
+             + url_constructs())
+
 # Quoted-printable written as a stranger could: letters as =XX, soft breaks anywhere.
 QP_SEED = 23
 
@@ -98,38 +185,89 @@ def html_parts(message):
             if part.get_content_type() == "text/html"]
 
 
+# Documentation shipped in Debian packages, unpacked by scripts/fetch-documentation:
+# HTML that nobody here wrote, each page a part of one message.
+DOCUMENTATION = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                             "build", "documentation", "root", "usr", "share", "doc")
+# Pages taken from it, every few of each package's so that all kinds of page
+# are among them, and the browser run stays short.
+DOCUMENT_COUNT = 64
+
+
+def documents():
+    """Up to DOCUMENT_COUNT HTML pages of the unpacked documentation, each
+    (path, text), spread over its pages in name order."""
+    paths = []
+    for folder, _, names in os.walk(DOCUMENTATION):
+        paths += [os.path.join(folder, name) for name in names if name.endswith(".html")
+                  and not os.path.islink(os.path.join(folder, name))]
+    paths.sort()
+    step = max(1, len(paths) // DOCUMENT_COUNT)
+    pages = []
+    for path in paths[::step][:DOCUMENT_COUNT]:
+        with open(path, encoding="utf-8", errors="replace") as page:
+            pages.append((os.path.relpath(path, DOCUMENTATION), page.read()))
+    return pages
+
+
+# Frames one engine process renders at most, so that a run stays well
+# inside browsers.RUN_TIMEOUT_SECONDS on a loaded machine.
+FRAMES_PER_RUN = 400
+
+
+def render_all(pages):
+    """Renders pages (name -> HTML) in both engines at once, in runs of at
+    most FRAMES_PER_RUN frames: engine -> (fetched, texts, strays)."""
+    names = sorted(pages)
+    results = {engine: ({}, {}, []) for engine in browsers.ENGINES}
+    for start in range(0, len(names), FRAMES_PER_RUN):
+        chunk = {name: pages[name] for name in names[start:start + FRAMES_PER_RUN]}
+        with ThreadPoolExecutor(len(browsers.ENGINES)) as pool:
+            futures = {engine: pool.submit(browsers.render, engine, chunk)
+                       for engine in browsers.ENGINES}
+            for engine, future in futures.items():
+                fetched, texts, strays = future.result()
+                results[engine][0].update(fetched)
+                results[engine][1].update(texts)
+                results[engine][2].extend(strays)
+    return results
+
+
 class BrowsersTest(RelayTestCase):
     OPTIONS = ("--mime",)
 
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
+    def relay_and_render(self, tables):
+        """Each HTML of tables ((kind, [(name, html)])) in a part of its own,
+        raw, quoted-printable and base64, relayed in one message: the pages
+        ((kind, name, encoding) in order) and what each engine made of each
+        part before ("b" and its index) and after ("a")."""
         rng = random.Random(QP_SEED)
-        cls.pages = []  # (what, encoding)
-        parts = []
-        for kind, table in (("vector", VECTORS), ("newsletter", TEMPLATES)):
+        pages, parts = [], []
+        for kind, table in tables:
             for name, html in table:
                 for encoding, part in encodings(html, rng):
-                    cls.pages.append((kind, name, encoding))
+                    pages.append((kind, name, encoding))
                     parts.append(part)
-        cls.sent = mixed(*parts)
+        sent = mixed(*parts)
+        lines = fetch(self, sent)
+        received = b"".join(line + b"\r\n" for line in lines)
+        self.assertEqual(len(received), len(sent))
+        before, after = html_parts(sent), html_parts(received)
+        self.assertEqual(len(before), len(pages))
+        self.assertEqual(len(after), len(pages))
+        rendered = {}
+        for index in range(len(pages)):
+            rendered["b%d" % index] = before[index]
+            rendered["a%d" % index] = after[index]
+        results = render_all(rendered)
+        for engine, (_, _, strays) in results.items():
+            # The pages name no other host: what is refused is the engine's own.
+            self.assertFalse([stray for stray in strays if "127.0.0.1" in stray], engine)
+        return pages, results
 
     def test_every_vector_loads_in_an_engine_as_sent_and_nothing_once_relayed(self):
-        lines = fetch(self, self.sent)
-        received = b"".join(line + b"\r\n" for line in lines)
-        self.assertEqual(len(received), len(self.sent))
-        before, after = html_parts(self.sent), html_parts(received)
-        self.assertEqual(len(before), len(self.pages))
-        self.assertEqual(len(after), len(self.pages))
-        pages = {}
-        for index in range(len(self.pages)):
-            pages["b%d" % index] = before[index]
-            pages["a%d" % index] = after[index]
-        with ThreadPoolExecutor(len(browsers.ENGINES)) as pool:
-            futures = {engine: pool.submit(browsers.render, engine, pages)
-                       for engine in browsers.ENGINES}
-            results = {engine: future.result() for engine, future in futures.items()}
-        for index, (kind, name, encoding) in enumerate(self.pages):
+        pages, results = self.relay_and_render([("vector", VECTORS), ("newsletter", TEMPLATES)])
+        for index, (kind, name, encoding) in enumerate(pages):
             with self.subTest(kind=kind, name=name, encoding=encoding):
                 loaded = {engine: len(fetched["b%d" % index])
                           for engine, (fetched, _, _) in results.items()}
@@ -141,9 +279,49 @@ class BrowsersTest(RelayTestCase):
                     for engine, (_, texts, _) in results.items():
                         self.assertEqual(texts.get("a%d" % index), texts.get("b%d" % index),
                                          engine)
-        for engine, (_, _, strays) in results.items():
-            # The pages name no other host: what is refused is the engine's own.
-            self.assertFalse([stray for stray in strays if "127.0.0.1" in stray], engine)
+
+    def test_documentation_keeps_its_title_and_visible_text(self):
+        pages = documents()
+        if not pages:
+            missing = ("no documentation in %s: scripts/fetch-documentation unpacks it"
+                       % DOCUMENTATION)
+            if os.environ.get("CI"):
+                self.fail(missing)
+            self.skipTest(missing)
+        message = EmailMessage(policy=email.policy.SMTP)
+        message["Subject"] = "documentation"
+        message.set_content("The pages, each as a part.")
+        for _, html in pages:
+            message.add_attachment(html, subtype="html", disposition="inline")
+        sent = message.as_bytes()
+        received = b"".join(line + b"\r\n" for line in fetch(self, sent))
+        self.assertEqual(len(received), len(sent))
+        self.assertNotEqual(received, sent, "nothing in the pages was defused")
+        before, after = html_parts(sent), html_parts(received)
+        rendered = {}
+        for index in range(len(pages)):
+            rendered["b%d" % index] = before[index]
+            rendered["a%d" % index] = after[index]
+        # A mail client's viewer runs no script: the pages render without it.
+        _, texts, _ = browsers.render("chromium", rendered, scripts=False)
+        for index, (path, _) in enumerate(pages):
+            with self.subTest(path=path):
+                self.assertIsNotNone(texts.get("b%d" % index))
+                self.assertEqual(texts.get("a%d" % index), texts.get("b%d" % index))
+
+    def test_generated_constructs_load_nothing_once_relayed(self):
+        pages, results = self.relay_and_render([("generated", GENERATED)])
+        loading = set()
+        for index, (kind, name, encoding) in enumerate(pages):
+            with self.subTest(name=name, encoding=encoding):
+                if any(fetched["b%d" % index] for fetched, _, _ in results.values()):
+                    loading.add(name)
+                self.assertEqual({engine: fetched["a%d" % index]
+                                  for engine, (fetched, _, _) in results.items()
+                                  if fetched["a%d" % index]}, {})
+        # A construct that no engine acts on as sent proves nothing: the
+        # table holds only those that one engine does.
+        self.assertEqual(sorted(set(name for name, _ in GENERATED) - loading), [])
 
 
 if __name__ == "__main__":

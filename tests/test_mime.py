@@ -79,8 +79,8 @@ class MimeTest(RelayTestCase):
                         HTML_QP + "<img src=3Dx> =3Cscript>a()</script>\n", PLAIN)
         received = b"".join(line + b"\r\n" for line in fetch(self, message))
         self.assertEqual([content for _, _, content in decoded.decoded_parts(received)],
-                         ["<p>a</p><i_g src=x><I_RAME src=y></i_rame>\r\n",
-                          "<i_g src=x> <s_ript>a()</s_ript>\r\n",
+                         ["<p>a</p><i_g s_c=x><style  s_c=y></style >\r\n",
+                          "<i_g s_c=x> <style >_()</style >\r\n",
                           "See setup.exe and <_mg src=x> as text.\r\n"])
 
     def test_random_messages_keep_nothing_armed(self):

@@ -1,0 +1,519 @@
+// The lists are written from the HTML standard's index of elements and of
+// attributes, and from the CSS properties and functions that take a <url>
+// or an <image>: whatever fetches, embeds, runs script or points a fetch
+// elsewhere (src, srcset, data, poster, background, action, formaction,
+// ping, manifest, every on... handler, url(), image(), image-set(),
+// cross-fade(), element(), paint(), @import, @font-face) is left off.
+#include "mime/html_allow_lists.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+struct ElementEntry {
+    const char* name;
+    ElementRule rule;
+};
+
+const ElementRule PLAIN = {true, TEXT_MARKUP, false, false, false};
+
+// Elements not listed are defused inside their name. Those whose content
+// no engine shows (audio, iframe, script, video) are defused by turning into
+// <style>, whose content is not shown either, rather than into an unknown
+// element that would show it. svg and math are left
+// off: their content is another language's markup, which loads and runs
+// script of its own. select and frameset are left off because a <style>
+// inside them is not read as a style sheet.
+const ElementEntry ELEMENTS[] = {
+    {"a", {true, TEXT_MARKUP, false, true, false}},
+    {"abbr", PLAIN},
+    {"acronym", PLAIN},
+    {"address", PLAIN},
+    {"area", {true, TEXT_MARKUP, false, true, false}},
+    {"article", PLAIN},
+    {"aside", PLAIN},
+    {"audio", {false, TEXT_STYLE, true, false, true}},
+    {"b", PLAIN},
+    {"bdi", PLAIN},
+    {"bdo", PLAIN},
+    {"big", PLAIN},
+    {"blink", PLAIN},
+    {"blockquote", PLAIN},
+    {"body", PLAIN},
+    {"br", PLAIN},
+    {"button", PLAIN},
+    {"canvas", PLAIN},
+    {"caption", PLAIN},
+    {"center", PLAIN},
+    {"cite", PLAIN},
+    {"code", PLAIN},
+    {"col", PLAIN},
+    {"colgroup", PLAIN},
+    {"data", PLAIN},
+    {"datalist", PLAIN},
+    {"dd", PLAIN},
+    {"del", PLAIN},
+    {"details", PLAIN},
+    {"dfn", PLAIN},
+    {"dialog", PLAIN},
+    {"dir", PLAIN},
+    {"div", PLAIN},
+    {"dl", PLAIN},
+    {"dt", PLAIN},
+    {"em", PLAIN},
+    {"fieldset", PLAIN},
+    {"figcaption", PLAIN},
+    {"figure", PLAIN},
+    {"font", PLAIN},
+    {"footer", PLAIN},
+    {"h1", PLAIN},
+    {"h2", PLAIN},
+    {"h3", PLAIN},
+    {"h4", PLAIN},
+    {"h5", PLAIN},
+    {"h6", PLAIN},
+    {"head", PLAIN},
+    {"header", PLAIN},
+    {"hgroup", PLAIN},
+    {"hr", PLAIN},
+    {"html", PLAIN},
+    {"i", PLAIN},
+    {"iframe", {false, TEXT_STYLE, true, false, true}},
+    {"ins", PLAIN},
+    {"kbd", PLAIN},
+    {"label", PLAIN},
+    {"legend", PLAIN},
+    {"li", PLAIN},
+    {"listing", PLAIN},
+    {"main", PLAIN},
+    {"map", PLAIN},
+    {"mark", PLAIN},
+    {"marquee", PLAIN},
+    {"menu", PLAIN},
+    {"meter", PLAIN},
+    {"nav", PLAIN},
+    {"nobr", PLAIN},
+    {"noembed", {true, TEXT_RAWTEXT, false, false, true}},
+    {"noframes", {true, TEXT_RAWTEXT, false, false, true}},
+    {"ol", PLAIN},
+    {"optgroup", PLAIN},
+    {"option", PLAIN},
+    {"output", PLAIN},
+    {"p", PLAIN},
+    {"picture", PLAIN},
+    {"plaintext", {true, TEXT_PLAINTEXT, false, false, false}},
+    {"pre", PLAIN},
+    {"progress", PLAIN},
+    {"q", PLAIN},
+    {"rb", PLAIN},
+    {"rp", PLAIN},
+    {"rt", PLAIN},
+    {"rtc", PLAIN},
+    {"ruby", PLAIN},
+    {"s", PLAIN},
+    {"samp", PLAIN},
+    {"script", {false, TEXT_STYLE, true, false, true}},
+    {"search", PLAIN},
+    {"section", PLAIN},
+    {"slot", PLAIN},
+    {"small", PLAIN},
+    {"span", PLAIN},
+    {"strike", PLAIN},
+    {"strong", PLAIN},
+    {"style", {true, TEXT_STYLE, false, false, true}},
+    {"sub", PLAIN},
+    {"summary", PLAIN},
+    {"sup", PLAIN},
+    {"table", PLAIN},
+    {"tbody", PLAIN},
+    {"td", PLAIN},
+    {"template", PLAIN},
+    {"textarea", {true, TEXT_RCDATA, false, false, false}},
+    {"tfoot", PLAIN},
+    {"th", PLAIN},
+    {"thead", PLAIN},
+    {"time", PLAIN},
+    {"title", {true, TEXT_RCDATA, false, false, false}},
+    {"tr", PLAIN},
+    {"tt", PLAIN},
+    {"u", PLAIN},
+    {"ul", PLAIN},
+    {"var", PLAIN},
+    {"video", {false, TEXT_STYLE, true, false, true}},
+    {"wbr", PLAIN},
+    {"xmp", {true, TEXT_RAWTEXT, false, false, false}},
+};
+
+// Attributes that load and run nothing, besides the data- and aria- names
+// (PREFIXES). href is allowed on links only. Each list is sorted, for its
+// index.
+const char* const ATTRIBUTES[] = {
+    "abbr",
+    "accept",
+    "accept-charset",
+    "accesskey",
+    "align",
+    "alink",
+    "alt",
+    "autocapitalize",
+    "autocomplete",
+    "axis",
+    "bgcolor",
+    "border",
+    "bordercolor",
+    "cellpadding",
+    "cellspacing",
+    "char",
+    "charoff",
+    "charset",
+    "checked",
+    "cite",
+    "class",
+    "clear",
+    "color",
+    "cols",
+    "colspan",
+    "compact",
+    "content",
+    "contenteditable",
+    "coords",
+    "datetime",
+    "default",
+    "dir",
+    "dirname",
+    "disabled",
+    "download",
+    "draggable",
+    "enterkeyhint",
+    "face",
+    "for",
+    "frame",
+    "headers",
+    "height",
+    "hidden",
+    "high",
+    "hreflang",
+    "hspace",
+    "id",
+    "inert",
+    "inputmode",
+    "is",
+    "itemid",
+    "itemprop",
+    "itemref",
+    "itemscope",
+    "itemtype",
+    "label",
+    "lang",
+    "leftmargin",
+    "link",
+    "list",
+    "low",
+    "marginheight",
+    "marginwidth",
+    "max",
+    "maxlength",
+    "media",
+    "min",
+    "minlength",
+    "multiple",
+    "name",
+    "noshade",
+    "nowrap",
+    "open",
+    "optimum",
+    "part",
+    "pattern",
+    "placeholder",
+    "popover",
+    "readonly",
+    "rel",
+    "required",
+    "rev",
+    "reversed",
+    "role",
+    "rows",
+    "rowspan",
+    "rules",
+    "scope",
+    "selected",
+    "shape",
+    "size",
+    "sizes",
+    "slot",
+    "span",
+    "spellcheck",
+    "start",
+    "step",
+    "style",
+    "summary",
+    "tabindex",
+    "target",
+    "text",
+    "title",
+    "topmargin",
+    "translate",
+    "type",
+    "valign",
+    "value",
+    "vlink",
+    "vspace",
+    "width",
+    "wrap",
+    "xmlns",
+};
+
+// CSS functions that compute a value and fetch nothing: colours, maths,
+// gradients, transforms, filters, shapes, grid, easing, selectors.
+const char* const CSS_FUNCTIONS[] = {
+    "-moz-linear-gradient",
+    "-moz-radial-gradient",
+    "-moz-repeating-linear-gradient",
+    "-moz-repeating-radial-gradient",
+    "-webkit-gradient",
+    "-webkit-linear-gradient",
+    "-webkit-radial-gradient",
+    "-webkit-repeating-linear-gradient",
+    "-webkit-repeating-radial-gradient",
+    "abs",
+    "acos",
+    "asin",
+    "atan",
+    "atan2",
+    "attr",
+    "blur",
+    "brightness",
+    "calc",
+    "circle",
+    "clamp",
+    "color",
+    "color-mix",
+    "conic-gradient",
+    "contrast",
+    "cos",
+    "counter",
+    "counters",
+    "cubic-bezier",
+    "dir",
+    "drop-shadow",
+    "ellipse",
+    "env",
+    "exp",
+    "fit-content",
+    "format",
+    "grayscale",
+    "has",
+    "host",
+    "hsl",
+    "hsla",
+    "hue-rotate",
+    "hwb",
+    "hypot",
+    "inset",
+    "invert",
+    "is",
+    "lab",
+    "lang",
+    "lch",
+    "light-dark",
+    "linear",
+    "linear-gradient",
+    "local",
+    "log",
+    "matrix",
+    "matrix3d",
+    "max",
+    "min",
+    "minmax",
+    "mod",
+    "not",
+    "nth-child",
+    "nth-last-child",
+    "nth-last-of-type",
+    "nth-of-type",
+    "oklab",
+    "oklch",
+    "opacity",
+    "part",
+    "perspective",
+    "polygon",
+    "pow",
+    "radial-gradient",
+    "rect",
+    "rem",
+    "repeat",
+    "repeating-conic-gradient",
+    "repeating-linear-gradient",
+    "repeating-radial-gradient",
+    "rgb",
+    "rgba",
+    "rotate",
+    "rotate3d",
+    "rotatex",
+    "rotatey",
+    "rotatez",
+    "round",
+    "saturate",
+    "scale",
+    "scale3d",
+    "scalex",
+    "scaley",
+    "scalez",
+    "selector",
+    "sepia",
+    "sign",
+    "sin",
+    "skew",
+    "skewx",
+    "skewy",
+    "slotted",
+    "sqrt",
+    "steps",
+    "tan",
+    "translate",
+    "translate3d",
+    "translatex",
+    "translatey",
+    "translatez",
+    "var",
+    "where",
+};
+
+// At-rules that group or describe rules and load nothing (@import and
+// @font-face are left off).
+const char* const AT_RULES[] = {
+    "-moz-keyframes",
+    "-webkit-keyframes",
+    "charset",
+    "container",
+    "counter-style",
+    "font-feature-values",
+    "font-palette-values",
+    "keyframes",
+    "layer",
+    "media",
+    "namespace",
+    "page",
+    "property",
+    "scope",
+    "starting-style",
+    "supports",
+};
+
+// Link schemes that open a page or hand an address to another program.
+const char* const SCHEMES[] = {
+    "cid",  "ftp",  "geo", "http", "https", "irc",    "mailto", "mid",
+    "news", "nntp", "sip", "sms",  "tel",   "webcal", "xmpp",
+};
+
+// Where each first character's names begin in a sorted list (those that
+// begin with c stand from begin[c] to begin[c + 1]), and each name's length.
+struct FirstCharIndex {
+    uint16_t begin[257];
+    uint8_t length[256];
+};
+
+template <typename Entry, std::size_t N, typename NameOf>
+FirstCharIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
+    static_assert(N <= 256, "a length per name");
+    FirstCharIndex index;
+    std::size_t at = 0;
+    for (int c = 0; c < 256; ++c) {
+        while (at < N && static_cast<unsigned char>(nameOf(list[at])[0]) < c) {
+            ++at;
+        }
+        index.begin[c] = static_cast<uint16_t>(at);
+    }
+    index.begin[256] = static_cast<uint16_t>(N);
+    for (std::size_t i = 0; i < N; ++i) {
+        index.length[i] = static_cast<uint8_t>(std::strlen(nameOf(list[i])));
+    }
+    return index;
+}
+
+// The index of name in a list sorted by name, or -1; nameOf(entry) is its
+// name. Only the names with its first character and its length are compared.
+template <typename Entry, std::size_t N, typename NameOf>
+long find(const Entry (&list)[N], const FirstCharIndex& index, NameOf nameOf, const char* name,
+          std::size_t length) {
+    if (length == 0) {
+        return -1;
+    }
+    unsigned char first = static_cast<unsigned char>(name[0]);
+    for (std::size_t i = index.begin[first]; i < index.begin[first + 1]; ++i) {
+        if (index.length[i] == length && std::memcmp(nameOf(list[i]), name, length) == 0) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+const char* itself(const char* name) {
+    return name;
+}
+
+template <std::size_t N>
+bool listed(const char* const (&list)[N], const FirstCharIndex& index, const char* name,
+            std::size_t length) {
+    return find(list, index, itself, name, length) >= 0;
+}
+
+const char* entryName(const ElementEntry& entry) {
+    return entry.name;
+}
+
+// True when each name of the list comes after the one before it.
+template <typename Entry, std::size_t N, typename NameOf>
+bool isSorted(const Entry (&list)[N], NameOf nameOf) {
+    for (std::size_t i = 1; i < N; ++i) {
+        if (std::strcmp(nameOf(list[i - 1]), nameOf(list[i])) >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The names that stand for every longer name they begin.
+const char* const PREFIXES[] = {"aria-", "data-"};
+
+}  // namespace
+
+ElementRule elementRule(const char* name, std::size_t length) {
+    // Each list's index is built on its first search, and only read after.
+    static const FirstCharIndex index = indexOf(ELEMENTS, entryName);
+    long at = find(ELEMENTS, index, entryName, name, length);
+    return at >= 0 ? ELEMENTS[at].rule : ElementRule{false, TEXT_MARKUP, false, false, false};
+}
+
+bool attributeAllowed(const char* name, std::size_t length) {
+    for (const char* prefix : PREFIXES) {
+        std::size_t prefixLength = std::strlen(prefix);
+        if (length > prefixLength && std::memcmp(prefix, name, prefixLength) == 0) {
+            return true;
+        }
+    }
+    static const FirstCharIndex index = indexOf(ATTRIBUTES, itself);
+    return listed(ATTRIBUTES, index, name, length);
+}
+
+bool cssFunctionAllowed(const char* name, std::size_t length) {
+    static const FirstCharIndex index = indexOf(CSS_FUNCTIONS, itself);
+    return listed(CSS_FUNCTIONS, index, name, length);
+}
+
+bool atRuleAllowed(const char* name, std::size_t length) {
+    static const FirstCharIndex index = indexOf(AT_RULES, itself);
+    return listed(AT_RULES, index, name, length);
+}
+
+bool schemeAllowed(const char* name, std::size_t length) {
+    static const FirstCharIndex index = indexOf(SCHEMES, itself);
+    return listed(SCHEMES, index, name, length);
+}
+
+bool allowListsSorted() {
+    return isSorted(ELEMENTS, entryName) && isSorted(ATTRIBUTES, itself) &&
+           isSorted(CSS_FUNCTIONS, itself) && isSorted(AT_RULES, itself) &&
+           isSorted(SCHEMES, itself);
+}

@@ -1,0 +1,47 @@
+// What an HTML part may keep as it is: the elements, attributes, CSS
+// functions, at-rules and link schemes known to load and run nothing. Every
+// other name is defused, so that a name an engine learns later is defused
+// too.
+#pragma once
+
+#include <cstddef>
+
+// The longest element name on the lists; a longer one is on none.
+const std::size_t HTML_ELEMENT_NAME_SIZE = 10;
+
+// How an element's content is tokenized once its start tag has been read.
+enum ElementText {
+    TEXT_MARKUP,     // the data state
+    TEXT_RCDATA,     // text with references, up to its end tag
+    TEXT_RAWTEXT,    // text, up to its end tag
+    TEXT_STYLE,      // a style sheet, up to its end tag
+    TEXT_PLAINTEXT,  // text to the end of the part
+};
+
+struct ElementRule {
+    bool allowed;    // loads and runs nothing
+    int text;        // an ElementText
+    bool renamed;    // defused by becoming <style>, so that its content stays hidden
+    bool linkHref;   // href is a link that waits for a click
+    bool hidesText;  // its text is not shown
+};
+
+// The rule for an element named name (lower case, length bytes).
+ElementRule elementRule(const char* name, std::size_t length);
+
+// True when the attribute name (lower case) loads and runs nothing on any
+// element, href on a link element aside.
+bool attributeAllowed(const char* name, std::size_t length);
+
+// True when the CSS function name (lower case) loads nothing.
+bool cssFunctionAllowed(const char* name, std::size_t length);
+
+// True when the CSS at-rule name (lower case, without "@") loads nothing.
+bool atRuleAllowed(const char* name, std::size_t length);
+
+// True when a link with this URL scheme (lower case) opens a page or a
+// mail program, and runs nothing.
+bool schemeAllowed(const char* name, std::size_t length);
+
+// True when every list is sorted by name, as their index of first characters needs.
+bool allowListsSorted();
