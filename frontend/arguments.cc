@@ -26,6 +26,12 @@ const char* const ERROR_MESSAGES[] = {
 
 const int DEFAULT_LOCAL_PORT = 110;
 
+// The most sessions --clients allows at once: the mail clients of a
+// household or a small office, several each, with room to spare. Each
+// session keeps its own buffers for good (see the README) and a thread, so
+// a mistyped large number is refused rather than held in memory.
+const int MAX_CLIENTS = 64;
+
 bool startsWithDigit(const char* text) {
     return text[0] >= '0' && text[0] <= '9';
 }
@@ -58,29 +64,36 @@ enum OptionEffect {
     SETS_TLS,
     SETS_STARTTLS,
     SETS_CA_FILE,
+    SETS_CLIENTS,
     PRINTS_HELP,
     PRINTS_VERSION,
 };
 
 // An option as typed before the arguments, the name of the value that
-// follows it (or null), and its line in the help.
+// follows it and what it must be (or nulls), and its line in the help.
 struct Option {
     const char* name;
     const char* value;
+    const char* valueKind;
     OptionEffect effect;
     const char* description;
 };
 
 const Option OPTIONS[] = {
-    {"--mime", nullptr, SETS_MIME_DEFUSING,
+    {"--mime", nullptr, nullptr, SETS_MIME_DEFUSING,
      "Also defuse what MIME encodings hide in RETR and TOP bodies."},
-    {"--quiet", nullptr, SETS_QUIET, "Leave the dialogue (commands, passwords) out of the trace."},
-    {"--tls", nullptr, SETS_TLS, "Speak TLS to the server from its first byte (POP3S, port 995)."},
-    {"--starttls", nullptr, SETS_STARTTLS, "Start TLS with STLS after the server's greeting."},
-    {"--ca-file", "FILE", SETS_CA_FILE,
+    {"--quiet", nullptr, nullptr, SETS_QUIET,
+     "Leave the dialogue (commands, passwords) out of the trace."},
+    {"--tls", nullptr, nullptr, SETS_TLS,
+     "Speak TLS to the server from its first byte (POP3S, port 995)."},
+    {"--starttls", nullptr, nullptr, SETS_STARTTLS,
+     "Start TLS with STLS after the server's greeting."},
+    {"--ca-file", "FILE", "a file", SETS_CA_FILE,
      "Trust the CA certificates in FILE (PEM), not the system's."},
-    {"--help", nullptr, PRINTS_HELP, "Print this text and stop; also -h or /? alone."},
-    {"--version", nullptr, PRINTS_VERSION, "Print the version and the licence and stop."},
+    {"--clients", "N", "a number", SETS_CLIENTS,
+     "Serve up to N (1 to 64) clients at once; number each line."},
+    {"--help", nullptr, nullptr, PRINTS_HELP, "Print this text and stop; also -h or /? alone."},
+    {"--version", nullptr, nullptr, PRINTS_VERSION, "Print the version and the licence and stop."},
 };
 
 // As wide as the names in the usage text's list, so that the colons line up;
@@ -156,6 +169,19 @@ bool isReadable(const char* path) {
     return true;
 }
 
+// The count of sessions at once that text gives: only digits, from 1 to
+// MAX_CLIENTS; 0 when it is anything else.
+int parseClients(const char* text) {
+    int value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > MAX_CLIENTS) {
+            return 0;
+        }
+    }
+    return *text == '\0' ? value : 0;
+}
+
 // Sets the way to the server, which one option alone may choose.
 bool setSecurity(ServerSecurity security) {
     if (proxyConfig.security != SERVER_PLAIN && proxyConfig.security != security) {
@@ -178,6 +204,7 @@ int parseArguments(int count, char** vector) {
     proxyConfig.quiet = false;
     proxyConfig.security = SERVER_PLAIN;
     proxyConfig.caFile = nullptr;
+    proxyConfig.clients = 0;
     if (count == 2 && isHelpAlias(vector[1])) {
         printHelp();
         return ARGUMENTS_ANSWERED;
@@ -192,7 +219,9 @@ int parseArguments(int count, char** vector) {
             return refuseOption("Error: Unknown option %s.\n\n", typed);
         }
         if (option->value != nullptr && options + 2 >= count) {
-            return refuseOption("Error: %s needs a file.\n\n", typed);
+            std::printf("Error: %s needs %s.\n\n", typed, option->valueKind);
+            printUsageText();
+            return ERR_PARAMETER_COUNT;
         }
         switch (option->effect) {
             case SETS_MIME_DEFUSING:
@@ -210,6 +239,14 @@ int parseArguments(int count, char** vector) {
                 break;
             case SETS_CA_FILE:
                 proxyConfig.caFile = vector[++options + 1];
+                break;
+            case SETS_CLIENTS:
+                proxyConfig.clients = parseClients(vector[++options + 1]);
+                if (proxyConfig.clients == 0) {
+                    std::printf("Error: %s needs a number from 1 to %d.\n\n", typed, MAX_CLIENTS);
+                    printUsageText();
+                    return ERR_PARAMETER_COUNT;
+                }
                 break;
             case PRINTS_HELP:
                 printHelp();

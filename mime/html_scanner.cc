@@ -109,7 +109,6 @@ inline bool opensAttribute(unsigned char c) {
 // Which names have a character at a position, either letter case; which
 // end at a length; which are of a kind.
 struct NameTable {
-    bool built;
     uint64_t byChar[HTML_NAME_SIZE][256];
     uint64_t endAt[HTML_NAME_SIZE + 1];
     uint64_t ofKind[KIND_COUNT];
@@ -139,8 +138,12 @@ void buildTable() {
         allowed |= opensAttribute(static_cast<unsigned char>(c)) ? table.ofKind[KIND_ATTRIBUTE] : 0;
         table.allowedAfter[c] = allowed;
     }
-    table.built = true;
 }
+
+// Built before main, while one thread runs: sessions running at once only read it.
+struct TableBuilder {
+    TableBuilder() { buildTable(); }
+} tableBuilder;
 
 // Named character references that write a character a name can use.
 const struct {
@@ -588,9 +591,6 @@ std::size_t quietRun(HtmlScanner* scanner, const unsigned char* bytes, std::size
 }  // namespace
 
 void startHtmlScanner(HtmlScanner* scanner) {
-    if (!table.built) {
-        buildTable();
-    }
     scanner->reference = REF_NONE;
     scanner->referenceLength = 0;
     scanner->escape = ESCAPE_NONE;

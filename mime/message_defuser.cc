@@ -60,9 +60,9 @@ struct UnfoldedField {
     std::size_t length;
 };
 
-// One field at a time, in one thread: kept off the stack for their size.
-UnfoldedField field;
-Parameter gathered[MIME_NAME_PARAMETERS];
+// One field at a time in each session's thread: kept off the stack for their size.
+thread_local UnfoldedField field;
+thread_local Parameter gathered[MIME_NAME_PARAMETERS];
 
 // The position after the blanks at or after from.
 std::size_t skipBlanks(const char* text, std::size_t length, std::size_t from) {
@@ -172,8 +172,7 @@ void valueWords(const char* text, const uint64_t* at, std::size_t length,
                 char words[WORD_READINGS][WORD_SIZE]) {
     firstWord(text, length, words[0], WORD_SIZE);
     squeezedWord(text, length, words[1]);
-    // One field at a time, in one thread: kept off the stack for its size.
-    static char decoded[LINE_BUFFER_SIZE];
+    char decoded[LINE_BUFFER_SIZE];
     Collected collected = {decoded, 0, false};
     decodeWords(text, at, length, CharSink{collectChar, &collected});
     squeezedWord(decoded, collected.length, words[2]);
@@ -260,7 +259,8 @@ struct Spelled {
     std::size_t length;
 };
 
-Spelled spelled;
+// One value at a time in each session's thread: kept off the stack for its size.
+thread_local Spelled spelled;
 
 void spellChar(void* context, unsigned char c, const CharRef& ref) {
     Spelled* out = static_cast<Spelled*>(context);

@@ -34,8 +34,13 @@ enum TlsOutcome {
 TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session);
 
 // Receives up to size bytes of data: their count, 0 when the peer closed,
-// negative on failure (including the socket's inactivity limit).
+// negative on failure (including the socket's inactivity limit), with the
+// sockets layer's last error saying why (a protocol error for broken TLS).
 long tlsRecv(TlsSession* session, char* buffer, std::size_t size);
+
+// True when the session holds received bytes not yet returned, so that a
+// receive may have data although the socket has nothing to read.
+bool tlsHasBuffered(const TlsSession* session);
 
 // Sends up to size bytes of data: their count, negative on failure.
 long tlsSend(TlsSession* session, const char* data, std::size_t size);

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
 #include <climits>
 #include <new>
 
@@ -113,7 +114,19 @@ long tlsRecv(TlsSession* session, char* buffer, std::size_t size) {
     }
     int error = SSL_get_error(session->ssl, got);
     ERR_clear_error();
-    return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    if (error == SSL_ERROR_ZERO_RETURN) {
+        return 0;
+    }
+    // A failed or timed-out receive leaves errno as it said; broken TLS
+    // says nothing there.
+    if (error == SSL_ERROR_SSL) {
+        errno = EPROTO;
+    }
+    return -1;
+}
+
+bool tlsHasBuffered(const TlsSession* session) {
+    return SSL_has_pending(session->ssl) == 1;
 }
 
 long tlsSend(TlsSession* session, const char* data, std::size_t size) {

@@ -448,9 +448,15 @@ long tlsRecv(TlsSession* session, char* buffer, std::size_t size) {
                 return got;
             }
         } else if (status != SEC_E_OK) {
+            // A record that does not decrypt fails no socket call: say so.
+            WSASetLastError(WSAECONNABORTED);
             return -1;
         }
     }
+}
+
+bool tlsHasBuffered(const TlsSession* session) {
+    return session->plainLength > 0 || session->closed || session->used > session->extraStart;
 }
 
 long tlsSend(TlsSession* session, const char* data, std::size_t size) {

@@ -33,6 +33,15 @@ USAGE = (b"Usage:\n"
 
 REFUSAL = b"-ERR I don't understand this command !!!\r\n"
 
+# The system's words for a refused connection, alike on Linux and under wine.
+REFUSED = b"Connection refused"
+
+def bind_in_use(port):
+    """What the relay prints when another program listens on 127.0.0.1:port."""
+    return (b"bind() err: Address already in use (is another relay or server on 127.0.0.1:%d?)\n"
+            % port)
+
+
 # What the scripted server greets with.
 GREETING = b"+OK scripted POP3 ready"
 

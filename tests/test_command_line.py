@@ -5,7 +5,8 @@ import socket
 import subprocess
 import unittest
 
-from harness import BANNER, EXIT_NO_LISTENER, USAGE, HeldPort, Relay, run_to_exit
+import harness
+from harness import BANNER, EXIT_NO_LISTENER, USAGE, HeldPort, Relay, bind_in_use, run_to_exit
 
 MESSAGES = {
     1: b"Error: Incorrect number of parameters.\n\n",
@@ -40,10 +41,12 @@ UNKNOWN_OPTIONS = [
 
 
 # Options that change how the relay runs, alone and together, before the arguments.
-RUNNING_OPTIONS = [["--mime"], ["--quiet"], ["--quiet", "--mime"], ["--mime", "--quiet"]]
+RUNNING_OPTIONS = [["--mime"], ["--quiet"], ["--quiet", "--mime"], ["--mime", "--quiet"],
+                   ["--clients", "3"], ["--clients", "64", "--mime"]]
 
 # Every option the help lists, each on a line of its own.
-OPTIONS = [b"--mime", b"--quiet", b"--tls", b"--starttls", b"--ca-file", b"--help", b"--version"]
+OPTIONS = [b"--mime", b"--quiet", b"--tls", b"--starttls", b"--ca-file", b"--clients", b"--help",
+           b"--version"]
 HELP_HEADING = b"\nOptions, before <Remote-IP>:\n"
 
 # Command lines that ask for help: the usage text, then the options.
@@ -59,7 +62,9 @@ REFUSED_OPTIONS = [
     (["--tls", "--ca-file"], b"Error: --ca-file needs a file.\n\n"),
     (["--tls", "--ca-file", "no-such-ca.pem", "192.0.2.7", "995"],
      b"Error: Cannot read the CA file no-such-ca.pem.\n\n"),
-]
+    (["--clients"], b"Error: --clients needs a number.\n\n"),
+] + [(["--clients", count, "192.0.2.7", "110"], b"Error: --clients needs a number from 1 to 64.\n\n")
+     for count in ["0", "65", "-1", "2x", "", "99999999999999999999", "+3"]]
 
 
 class CommandLineTest(unittest.TestCase):
@@ -117,7 +122,7 @@ class CommandLineTest(unittest.TestCase):
                 self.assertTrue(out.endswith(USAGE), out)
                 self.assertNotIn(HELP_HEADING, out)
 
-    def test_tls_options_that_cannot_stand_together_are_refused(self):
+    def test_options_that_cannot_stand_together_or_lack_a_fit_value_are_refused(self):
         for arguments, message in REFUSED_OPTIONS:
             with self.subTest(arguments=arguments):
                 code, out, err = run_to_exit(*arguments)
@@ -145,7 +150,7 @@ class CommandLineTest(unittest.TestCase):
                     code, out, _ = run_to_exit(*options, "192.0.2.7", "110", "127.0.0.1",
                                                str(port))
                     self.assertEqual(code, EXIT_NO_LISTENER)
-                    self.assertEqual(out, BANNER + b"bind() err\nserverSocket() err\n")
+                    self.assertEqual(out, BANNER + bind_in_use(port) + b"serverSocket() err\n")
 
     def test_a_restart_binds_again_right_after_a_session(self):
         # With the server down the relay closes the client first, which
@@ -158,9 +163,11 @@ class CommandLineTest(unittest.TestCase):
             relay = Relay(down.port, port=port)
             try:
                 client = relay.connect()
-                self.assertEqual(client.read_to_close(), b"-ERR Server not found\r\n")
+                self.assertEqual(client.read_to_close(),
+                                 b"-ERR Cannot connect to the server: " + harness.REFUSED +
+                                 b"\r\n")
                 client.close()
-                relay.wait_for_output(b"New Connection\nconnect() err\n")
+                relay.wait_for_output(b"New Connection\nconnect() err: " + harness.REFUSED)
                 port = relay.port
             finally:
                 relay.stop()

@@ -22,7 +22,7 @@ import dovecot
 import mailbox
 from certificates import GOOD_NAMES, Authority
 from clients import login
-from harness import BANNER, EXIT_NO_LISTENER, TIMEOUT, start_listening
+from harness import BANNER, EXIT_NO_LISTENER, TIMEOUT, bind_in_use, start_listening
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 UNIT = os.path.join(ROOT, "packaging", "vossmarel@.service")
@@ -154,10 +154,11 @@ class ServiceCommandLineTest(unittest.TestCase):
         with socket.socket() as holder:
             holder.bind(("127.0.0.1", 0))
             holder.listen(1)
-            process = self.run_command_line(110, holder.getsockname()[1])
+            port = holder.getsockname()[1]
+            process = self.run_command_line(110, port)
             self.assertEqual(process.wait(TIMEOUT), EXIT_NO_LISTENER)
         self.assertEqual(read_journal(self.journal, b""),
-                         BANNER + b"bind() err\nserverSocket() err\n")
+                         BANNER + bind_in_use(port) + b"serverSocket() err\n")
 
 
 if __name__ == "__main__":
