@@ -31,7 +31,7 @@ EXAMPLE = os.path.join(ROOT, "packaging", "example.conf")
 INSTANCE_CONFIG = "/etc/vossmarel/%i.conf"
 PROGRAM = "/usr/bin/vossmarel"
 # What the unit puts before the instance's arguments.
-UNIT_OPTIONS = ["--quiet"]
+UNIT_OPTIONS = ["--quiet", "--clients", "8"]
 # What the example instance puts before its arguments.
 EXAMPLE_OPTIONS = ["--tls"]
 
@@ -117,7 +117,7 @@ class ServiceCommandLineTest(unittest.TestCase):
         self.assertEqual(self.service["StandardError"], "journal")
         self.assertEqual(self.command[0], PROGRAM)
         self.assertEqual(self.command[1:-4], UNIT_OPTIONS + EXAMPLE_OPTIONS)
-        self.assertEqual(len(self.command), 7, self.command)
+        self.assertEqual(len(self.command), 9, self.command)
 
     @unittest.skipIf(MISSING, "missing: " + ", ".join(MISSING))
     def test_the_command_line_of_the_example_instance_relays_a_poplib_session(self):
@@ -147,7 +147,7 @@ class ServiceCommandLineTest(unittest.TestCase):
         direct.quit()
         self.assertIsNone(process.poll())
         journal = read_journal(self.journal, b"Bye bye\n")
-        self.assertEqual(journal, BANNER + b"New Connection\nBye bye\n")
+        self.assertEqual(journal, BANNER + b"[1] New Connection\n[1] Bye bye\n")
         self.assertNotIn(dovecot.PASSWORD.encode(), journal)
 
     def test_a_port_already_taken_is_told_to_the_journal(self):
