@@ -15,6 +15,9 @@ const int ERR_REMOTE_PORT = 3;
 const int ERR_LOCAL_HOST = 4;
 const int ERR_LOCAL_PORT = 5;
 
+// How each message ends, before the usage text.
+const char MESSAGE_END[] = "\n\n";
+
 const char* const ERROR_MESSAGES[] = {
     "",
     "Error: Incorrect number of parameters.\n\n",
@@ -37,12 +40,18 @@ bool startsWithDigit(const char* text) {
 }
 
 // A host that starts with a digit is dotted text and never looked up by name.
-// Negative when it is not a valid dotted address or the name is not found.
-int resolveHost(const char* text, uint32_t* address) {
+// Negative when it is not a valid dotted address, or the name is not found
+// with the lookup's reason in *lookup ("" for dotted text).
+int resolveHost(const char* text, uint32_t* address, NetError* lookup) {
+    lookup->text[0] = '\0';
     if (startsWithDigit(text)) {
         return netParseDotted(text, address);
     }
-    return netResolveName(text, address);
+    if (netResolveName(text, address) < 0) {
+        netLookupError(lookup);
+        return -1;
+    }
+    return 0;
 }
 
 // The value of the leading digits, modulo 65536; negative when there are none.
@@ -191,6 +200,19 @@ bool setSecurity(ServerSecurity security) {
     return true;
 }
 
+// printUsage for a host that was not found, with the lookup's reason after
+// the message's text when there is one.
+int refuseHost(int code, const NetError& lookup) {
+    if (lookup.text[0] == '\0') {
+        return printUsage(code);
+    }
+    const char* message = ERROR_MESSAGES[code];
+    int text = static_cast<int>(std::strlen(message) - std::strlen(MESSAGE_END));
+    std::printf("%.*s: %s%s", text, message, lookup.text, MESSAGE_END);
+    printUsageText();
+    return code;
+}
+
 }  // namespace
 
 int printUsage(int code) {
@@ -270,8 +292,9 @@ int parseArguments(int count, char** vector) {
         return printUsage(ERR_PARAMETER_COUNT);
     }
     std::memset(&proxyConfig.remoteAddr, 0, sizeof proxyConfig.remoteAddr);
-    if (resolveHost(vector[1], &proxyConfig.remoteAddr.address) < 0) {
-        return printUsage(ERR_REMOTE_HOST);
+    NetError lookup;
+    if (resolveHost(vector[1], &proxyConfig.remoteAddr.address, &lookup) < 0) {
+        return refuseHost(ERR_REMOTE_HOST, lookup);
     }
     proxyConfig.remoteName = startsWithDigit(vector[1]) ? nullptr : vector[1];
     int remotePort = parsePort(vector[2]);
@@ -285,8 +308,8 @@ int parseArguments(int count, char** vector) {
         return 0;
     }
     uint32_t localAddress = 0;
-    if (resolveHost(vector[3], &localAddress) < 0) {
-        return printUsage(ERR_LOCAL_HOST);
+    if (resolveHost(vector[3], &localAddress, &lookup) < 0) {
+        return refuseHost(ERR_LOCAL_HOST, lookup);
     }
     proxyConfig.localAddr = netNetToHostLong(localAddress);
     int localPort = parsePort(vector[4]);

@@ -21,8 +21,9 @@ const char* const LISTEN_ADVICE[] = {
     "on %u.%u.%u.%u:%u?)",
     "",
     "",
+    "",
 };
-static_assert(sizeof LISTEN_ADVICE / sizeof *LISTEN_ADVICE == NET_ERROR_UNREACHABLE + 1,
+static_assert(sizeof LISTEN_ADVICE / sizeof *LISTEN_ADVICE == NET_ERROR_TIMED_OUT + 1,
               "advice for each kind of failure");
 
 // Prints "failed err: " with the system's words and the advice for them.

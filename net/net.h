@@ -82,6 +82,7 @@ enum NetErrorKind {
     NET_ERROR_NOT_PERMITTED,     // the port needs rights the relay lacks
     NET_ERROR_REFUSED,           // nothing listens on the server's port
     NET_ERROR_UNREACHABLE,       // no way to the server, or no answer from it
+    NET_ERROR_TIMED_OUT,         // a receive or send made no progress within its limit
 };
 
 // A failure of the sockets layer as the system reported it.

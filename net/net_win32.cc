@@ -23,10 +23,14 @@ const KnownError KNOWN_ERRORS[] = {
     {WSAECONNREFUSED, NET_ERROR_REFUSED, "Connection refused"},
     {WSAENETUNREACH, NET_ERROR_UNREACHABLE, "Network is unreachable"},
     {WSAEHOSTUNREACH, NET_ERROR_UNREACHABLE, "No route to host"},
-    {WSAETIMEDOUT, NET_ERROR_UNREACHABLE, "Connection timed out"},
+    {WSAETIMEDOUT, NET_ERROR_TIMED_OUT, "Connection timed out"},
+    {WSAEWOULDBLOCK, NET_ERROR_TIMED_OUT, "Resource temporarily unavailable"},
     {WSAECONNRESET, NET_ERROR_OTHER, "Connection reset by peer"},
     {WSAECONNABORTED, NET_ERROR_OTHER, "Connection aborted"},
     {WSAEMFILE, NET_ERROR_OTHER, "Too many open sockets"},
+    {WSAHOST_NOT_FOUND, NET_ERROR_OTHER, "Unknown host"},
+    {WSATRY_AGAIN, NET_ERROR_OTHER, "Host name lookup failure"},
+    {WSANO_DATA, NET_ERROR_OTHER, "No address associated with name"},
 };
 
 // The system's words for code, on one line without its closing full stop;

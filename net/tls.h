@@ -27,11 +27,17 @@ enum TlsOutcome {
     TLS_NO_ANCHORS,        // the trust anchors could not be loaded
 };
 
+// Room for the TLS library's or the system's own words on a failure.
+const std::size_t TLS_REASON_SIZE = 160;
+
 // Runs the client handshake on sock (TLS 1.2 at least) and verifies the
 // server's certificate: its chain against the anchors in the PEM file caFile,
 // or the system's when caFile is null, and its name or address against peer.
-// TLS_UP with *session set, or why not (the socket stays open either way).
-TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session);
+// TLS_UP with *session set, or why not (the socket stays open either way),
+// with reason (TLS_REASON_SIZE bytes) holding the library's or the system's
+// own words on it, or "" when they have none.
+TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
+                    char* reason);
 
 // Receives up to size bytes of data: their count, 0 when the peer closed,
 // negative on failure (including the socket's inactivity limit), with the
@@ -42,7 +48,8 @@ long tlsRecv(TlsSession* session, char* buffer, std::size_t size);
 // receive may have data although the socket has nothing to read.
 bool tlsHasBuffered(const TlsSession* session);
 
-// Sends up to size bytes of data: their count, negative on failure.
+// Sends up to size bytes of data: their count, negative on failure, with
+// the sockets layer's last error saying why, as for tlsRecv.
 long tlsSend(TlsSession* session, const char* data, std::size_t size);
 
 // Tells the peer that the session ends, without waiting for its answer, and

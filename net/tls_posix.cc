@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "net/tls.h"
@@ -78,6 +80,33 @@ SSL_CTX* newContext(const char* caFile) {
     return context;
 }
 
+// Writes into reason OpenSSL's words on why loading the anchors failed, or
+// the system's for a file that could not be read.
+void explainAnchors(char* reason) {
+    unsigned long queued = ERR_peek_last_error();
+    const char* words = queued != 0 ? ERR_reason_error_string(queued) : nullptr;
+    std::snprintf(reason, TLS_REASON_SIZE, "%s", words != nullptr ? words : "");
+}
+
+// Writes into reason why SSL_connect on ssl returned result, with errno as
+// it left it: the verification's words, OpenSSL's, or the system's.
+void explainHandshake(SSL* ssl, int result, int systemError, char* reason) {
+    long verified = SSL_get_verify_result(ssl);
+    int error = SSL_get_error(ssl, result);
+    unsigned long queued = ERR_peek_last_error();
+    const char* words = "";
+    if (verified != X509_V_OK) {
+        words = X509_verify_cert_error_string(verified);
+    } else if (error == SSL_ERROR_SSL && queued != 0 && ERR_reason_error_string(queued)) {
+        words = ERR_reason_error_string(queued);
+    } else if (systemError != 0) {
+        words = std::strerror(systemError);
+    } else if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN) {
+        words = "the server closed the connection";
+    }
+    std::snprintf(reason, TLS_REASON_SIZE, "%s", words);
+}
+
 // An int count for OpenSSL's calls.
 int clampedSize(std::size_t size) {
     return size < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(size) : INT_MAX;
@@ -85,17 +114,26 @@ int clampedSize(std::size_t size) {
 
 }  // namespace
 
-TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session) {
+TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
+                    char* reason) {
     ERR_clear_error();
+    reason[0] = '\0';
     SSL_CTX* context = newContext(caFile);
     if (context == nullptr) {
+        explainAnchors(reason);
         ERR_clear_error();
         return TLS_NO_ANCHORS;
     }
     SSL* ssl = SSL_new(context);
     TlsOutcome outcome = TLS_HANDSHAKE_FAILED;
     if (ssl != nullptr && expectPeer(ssl, peer) && SSL_set_fd(ssl, static_cast<int>(sock)) == 1) {
-        outcome = SSL_connect(ssl) == 1 ? TLS_UP : failureOf(SSL_get_verify_result(ssl));
+        errno = 0;
+        int result = SSL_connect(ssl);
+        int systemError = errno;
+        outcome = result == 1 ? TLS_UP : failureOf(SSL_get_verify_result(ssl));
+        if (outcome != TLS_UP) {
+            explainHandshake(ssl, result, systemError, reason);
+        }
     }
     *session = outcome == TLS_UP ? new (std::nothrow) TlsSession{context, ssl} : nullptr;
     if (*session == nullptr) {
@@ -133,6 +171,9 @@ long tlsSend(TlsSession* session, const char* data, std::size_t size) {
     int sent = SSL_write(session->ssl, data, clampedSize(size));
     if (sent > 0) {
         return sent;
+    }
+    if (SSL_get_error(session->ssl, sent) == SSL_ERROR_SSL) {
+        errno = EPROTO;
     }
     ERR_clear_error();
     return -1;

@@ -61,6 +61,7 @@ struct TlsSession {
     std::size_t extraStart;        // ciphertext after the decrypted record
     bool closed;                   // the peer ended TLS
     char output[TLS_RECORD_SIZE];  // one record being sent
+    char reason[TLS_REASON_SIZE];  // why the handshake failed, in SChannel's or the system's words
 };
 
 namespace {
@@ -79,17 +80,40 @@ bool sendAll(NetSocket sock, const char* data, std::size_t length) {
 }
 
 // Receives more after what input holds: the count, 0 when the peer closed,
-// negative when the receive failed or input is full.
+// negative when the receive failed or input is full; what failed in reason.
 long receiveMore(TlsSession* session) {
     if (session->used == sizeof session->input) {
+        std::snprintf(session->reason, sizeof session->reason, "a handshake message too long");
         return -1;
     }
     long got = netRecv(session->sock, session->input + session->used,
                        sizeof session->input - session->used);
     if (got > 0) {
         session->used += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+        std::snprintf(session->reason, sizeof session->reason, "the server closed the connection");
+    } else {
+        NetError error;
+        netLastError(&error);
+        std::snprintf(session->reason, sizeof session->reason, "%s", error.text);
     }
     return got;
+}
+
+// Writes into reason SChannel's words on status, or its number when wine
+// has none.
+void explainStatus(TlsSession* session, SECURITY_STATUS status) {
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+        nullptr, static_cast<DWORD>(status), 0, session->reason, sizeof session->reason, nullptr);
+    while (length > 0 && std::strchr(" .\r\n", session->reason[length - 1]) != nullptr) {
+        --length;
+    }
+    session->reason[length] = '\0';
+    if (length == 0) {
+        std::snprintf(session->reason, sizeof session->reason, "SChannel status 0x%08lx",
+                      static_cast<unsigned long>(status));
+    }
 }
 
 // Sends and frees a token SChannel produced; false when the send failed.
@@ -128,6 +152,7 @@ bool handshake(TlsSession* session, const char* serverName) {
             if (out[0].pvBuffer != nullptr) {
                 FreeContextBuffer(out[0].pvBuffer);
             }
+            explainStatus(session, status);
             return false;
         }
         session->hasContext = true;
@@ -398,11 +423,14 @@ SECURITY_STATUS decryptRecord(TlsSession* session) {
 
 }  // namespace
 
-TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session) {
+TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
+                    char* reason) {
+    reason[0] = '\0';
     TlsSession* started = new (std::nothrow) TlsSession;
     if (started == nullptr) {
         return TLS_HANDSHAKE_FAILED;
     }
+    started->reason[0] = '\0';
     started->sock = sock;
     started->hasCredentials = false;
     started->hasContext = false;
@@ -412,6 +440,7 @@ TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, Tls
     started->closed = false;
     TlsOutcome outcome = establish(started, peer, caFile);
     if (outcome != TLS_UP) {
+        std::snprintf(reason, TLS_REASON_SIZE, "%s", started->reason);
         freeSession(started);
         return outcome;
     }
@@ -474,6 +503,7 @@ long tlsSend(TlsSession* session, const char* data, std::size_t size) {
         {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
     if (EncryptMessage(&session->context, 0, &desc, 0) != SEC_E_OK) {
+        WSASetLastError(WSAECONNABORTED);
         return -1;
     }
     std::size_t length = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;

@@ -22,8 +22,9 @@ const char* const CONNECT_ADVICE[] = {
     "",
     " (is the server's port right?)",
     " (is the server's address right, and is it up?)",
+    " (is the server's address right, and is it up?)",
 };
-static_assert(sizeof CONNECT_ADVICE / sizeof *CONNECT_ADVICE == NET_ERROR_UNREACHABLE + 1,
+static_assert(sizeof CONNECT_ADVICE / sizeof *CONNECT_ADVICE == NET_ERROR_TIMED_OUT + 1,
               "advice for each kind of failure");
 
 // A greeting that is not POP3, by its first bytes, as the console names it.
@@ -67,9 +68,10 @@ bool refuseTls(LineWriter* toClient, const char* reason, const char* detail) {
 // the remote host as given.
 bool startTls(NetConnection* server, LineWriter* toClient) {
     TlsPeer peer = {proxyConfig.remoteName, proxyConfig.remoteAddr.address};
-    TlsOutcome outcome = tlsStart(server->sock, &peer, proxyConfig.caFile, &server->tls);
+    char reason[TLS_REASON_SIZE];
+    TlsOutcome outcome = tlsStart(server->sock, &peer, proxyConfig.caFile, &server->tls, reason);
     if (outcome != TLS_UP) {
-        return refuseTls(toClient, TLS_FAILURES[outcome], "");
+        return refuseTls(toClient, TLS_FAILURES[outcome], reason);
     }
     return true;
 }

@@ -283,6 +283,23 @@ void relayDialogue(Session* session) {
 
 }  // namespace
 
+namespace {
+
+// Says why a send to peer failed, if one did: its inactivity limit, or the
+// system's words.
+void reportSendFailure(const LineWriter* writer, const char* peer) {
+    if (!writer->failed) {
+        return;
+    }
+    if (writer->error.kind == NET_ERROR_TIMED_OUT) {
+        consoleLine("Error in send(): the %s took nothing for %d seconds\n", peer, IDLE_SECONDS);
+    } else {
+        consoleLine("Error in send() to the %s: %s\n", peer, writer->error.text);
+    }
+}
+
+}  // namespace
+
 Session* newSession() {
     return new (std::nothrow) Session;
 }
@@ -295,6 +312,8 @@ void relaySession(Session* session, NetSocket insock) {
     netNoDelay(insock);
     netLimitInactivity(insock, IDLE_SECONDS);
     NetConnection server;
+    // Ready to tell a failed send even when no server connection is made.
+    startLineWriter(&session->toServer, &server);
     if (openServerLink(&server, &session->fromServer, &session->toServer, &session->toClient,
                        session->line, IDLE_SECONDS)) {
         // The server leaving while the relay waits for a command ends the
@@ -302,5 +321,7 @@ void relaySession(Session* session, NetSocket insock) {
         watchWhileReading(&session->fromClient, &server, IDLE_SECONDS);
         relayDialogue(session);
     }
+    reportSendFailure(&session->toServer, SERVER);
+    reportSendFailure(&session->toClient, CLIENT);
     closeServerLink(&server);
 }

@@ -1,6 +1,7 @@
 """The relay's command line, exit statuses and listener, as a process."""
 
 import os
+import re
 import socket
 import subprocess
 import unittest
@@ -16,17 +17,31 @@ MESSAGES = {
     5: b"Error: Invalid local port (NaN).\n\n",
 }
 
+# A name that is looked up and never found.
+MISSING_HOST = "no-such-host.invalid"
+
+
+def refusal(arguments, status):
+    """A pattern of what the relay prints for arguments refused with status:
+    for a name not found, the lookup's reason after the message's text, in
+    the resolver's own words."""
+    message = re.escape(MESSAGES[status])
+    if MISSING_HOST in arguments:
+        message = re.escape(MESSAGES[status][:-2]) + rb": [^\n]+\n\n"
+    return re.escape(BANNER) + message + re.escape(USAGE) + rb"\Z"
+
+
 # Arguments after the program name, and the exit status they must end with.
 REFUSED = [
     ([], 1),
     (["192.0.2.7"], 1),
     (["192.0.2.7", "110", "127.0.0.1"], 1),
     (["192.0.2.7", "110", "127.0.0.1", "120", "x"], 1),
-    (["no-such-host.invalid", "110"], 2),
+    ([MISSING_HOST, "110"], 2),
     (["1.2.3.x", "110"], 2),
     (["192.0.2.7", "pop3"], 3),
     (["192.0.2.7", "pop3", "127.0.0.1", "x"], 3),
-    (["192.0.2.7", "110", "no-such-host.invalid", "120"], 4),
+    (["192.0.2.7", "110", MISSING_HOST, "120"], 4),
     (["192.0.2.7", "110", "999.0.0.1", "120"], 4),
     (["192.0.2.7", "110", "127.0.0.1", "x"], 5),
 ]
@@ -73,7 +88,7 @@ class CommandLineTest(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 code, out, err = run_to_exit(*arguments)
                 self.assertEqual(code, status)
-                self.assertEqual(out, BANNER + MESSAGES[status] + USAGE)
+                self.assertRegex(out, refusal(arguments, status))
                 self.assertEqual(err, b"")
 
     def test_an_option_before_the_arguments_is_taken_and_an_unknown_one_is_refused(self):
@@ -82,7 +97,7 @@ class CommandLineTest(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 code, out, err = run_to_exit(*arguments)
                 self.assertEqual(code, status)
-                self.assertEqual(out, BANNER + MESSAGES[status] + USAGE)
+                self.assertRegex(out, refusal(arguments, status))
         for arguments, option in UNKNOWN_OPTIONS:
             with self.subTest(arguments=arguments):
                 code, out, err = run_to_exit(*arguments)

@@ -101,8 +101,10 @@ class IdleTest(RelayTestCase):
         self.assertEqual(stalled.read_line(), b"+OK")
         self.assert_next_client_served(self.relay.connect())
         stalled.close()
-        self.assertEqual(self.trace_until(b"Rx +OK\r\nNew Connection\n"),
-                         b"New Connection\nTx: RETR 1\r\nRx +OK\r\nNew Connection\n")
+        stalled_line = b"Error in send(): the client took nothing for %d seconds\n" % IDLE_SECONDS
+        self.assertEqual(self.trace_until(stalled_line + b"New Connection\n"),
+                         b"New Connection\nTx: RETR 1\r\nRx +OK\r\n" + stalled_line +
+                         b"New Connection\n")
 
     def test_a_body_with_pauses_shorter_than_the_limit_arrives_whole(self):
         pieces = [b"+OK\r\nfirst\r\n", b"second\r\n", b"third\r\n.\r\n"]
@@ -155,8 +157,10 @@ class TlsIdleTest(RelayTestCase):
         client.close()
         self.server.finish()
         self.assertNotIn(b"USER", received[0])
-        self.assertEqual(self.trace_until(b"TLS handshake failed\n"),
-                         b"New Connection\nTLS handshake failed\n")
+        # The system's words on a receive that timed out: POSIX's and Winsock's differ.
+        self.assertRegex(self.trace_until(b"TLS handshake failed", b"\n"),
+                         rb"^New Connection\nTLS handshake failed: "
+                         rb"(Resource temporarily unavailable|Connection timed out)\n$")
 
 
 if __name__ == "__main__":
