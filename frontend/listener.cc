@@ -17,8 +17,7 @@ const char* const LISTEN_ADVICE[] = {
     "",
     " (is another relay or server on %u.%u.%u.%u:%u?)",
     " (is %u.%u.%u.%u an address of this machine?)",
-    " (on Linux a port below 1024 needs root or CAP_NET_BIND_SERVICE; is another program "
-    "on %u.%u.%u.%u:%u?)",
+    " (is another program on %u.%u.%u.%u:%u? on Linux a port below 1024 needs root)",
     "",
     "",
     "",
