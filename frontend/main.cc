@@ -17,7 +17,7 @@ const int EXIT_NO_SESSIONS = 9;
 
 int startNetwork() {
     if (netStart() == 0) {
-        std::fprintf(stderr, "WSAStartup() failed");
+        std::fprintf(stderr, "WSAStartup() failed\n");
         return 0;
     }
     return 1;

@@ -153,7 +153,7 @@ class CommandLineTest(unittest.TestCase):
                                       capture_output=True, timeout=30)
                 self.assertEqual(done.returncode, 6)
                 self.assertEqual(done.stdout, BANNER)
-                self.assertEqual(done.stderr, b"WSAStartup() failed")
+                self.assertEqual(done.stderr, b"WSAStartup() failed\n")
 
     def test_a_port_in_use_ends_with_the_listener_messages(self):
         with socket.socket() as holder:
