@@ -78,7 +78,8 @@ REFUSED_OPTIONS = [
     (["--tls", "--ca-file", "no-such-ca.pem", "192.0.2.7", "995"],
      b"Error: Cannot read the CA file no-such-ca.pem.\n\n"),
     (["--clients"], b"Error: --clients needs a number.\n\n"),
-] + [(["--clients", count, "192.0.2.7", "110"], b"Error: --clients needs a number from 1 to 64.\n\n")
+] + [(["--clients", count, "192.0.2.7", "110"],
+      b"Error: --clients needs a number from 1 to 64.\n\n")
      for count in ["0", "65", "-1", "2x", "", "99999999999999999999", "+3"]]
 
 

@@ -63,8 +63,8 @@ class ServerFailureTest(RelayTestCase):
         self.server.finish()
         self.assertEqual(self.trace_until(b"New Connection\nBye bye\n"),
                          b"New Connection\nTx: RETR 1\r\nRx +OK\r\n"
-                         b"Session ended: the server closed the connection in the middle of a message\n"
-                         b"New Connection\nBye bye\n")
+                         b"Session ended: the server closed the connection in the middle of a "
+                         b"message\nNew Connection\nBye bye\n")
 
     def test_server_reset_mid_body_reports_the_receive_error(self):
         received = self.fetch_while_server(lambda peer: peer.reset())
