@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "net/tls.h"
@@ -94,13 +93,16 @@ void explainHandshake(SSL* ssl, int result, int systemError, char* reason) {
     long verified = SSL_get_verify_result(ssl);
     int error = SSL_get_error(ssl, result);
     unsigned long queued = ERR_peek_last_error();
+    NetError failure;
     const char* words = "";
     if (verified != X509_V_OK) {
         words = X509_verify_cert_error_string(verified);
     } else if (error == SSL_ERROR_SSL && queued != 0 && ERR_reason_error_string(queued)) {
         words = ERR_reason_error_string(queued);
     } else if (systemError != 0) {
-        words = std::strerror(systemError);
+        errno = systemError;
+        netLastError(&failure);
+        words = failure.text;
     } else if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN) {
         words = "the server closed the connection";
     }
