@@ -2,6 +2,7 @@
 POP3: the relay watches the client meanwhile, gives up on a server that
 never greets, and says on the console what it saw."""
 
+import threading
 import unittest
 
 from harness import GREETING, TIMEOUT, RelayTestCase
@@ -67,6 +68,36 @@ class SilentServerTest(RelayTestCase):
         self.assertEqual(next_client.read_line(), GREETING)
         next_client.close()
         self.server.finish()
+
+    def test_commands_a_client_sends_while_the_server_is_answering_wait_their_turn(self):
+        # The second command arrives while the relay waits for the first one's
+        # answer: more bytes from the client are not its leaving.
+        second_sent = threading.Event()
+        received = []
+
+        def script(peer):
+            peer.send_line(GREETING)
+            received.append(peer.read_line())
+            second_sent.wait(TIMEOUT)
+            peer.send(b"+OK 2 320\r\n")
+            received.append(peer.read_line())
+            peer.send(b"+OK\r\n")
+            received.append(peer.read_to_close())
+
+        self.server.serve(script)
+        client = self.relay.connect()
+        self.assertEqual(client.read_line(), GREETING)
+        client.send_line(b"STAT")
+        self.relay.wait_for_output(b"Tx: STAT\r\n", self.relay.wait_for_session(self.first_session))
+        client.send_line(b"NOOP")
+        second_sent.set()
+        self.assertEqual(client.read_exactly(b"+OK 2 320\r\n+OK\r\n"), b"+OK 2 320\r\n+OK\r\n")
+        client.close()
+        self.server.finish()
+        self.assertEqual(received, [b"STAT", b"NOOP", b""])
+        self.assertEqual(self.trace_until(b"Bye bye\n"),
+                         b"New Connection\nTx: STAT\r\nRx +OK 2 320\r\nTx: NOOP\r\nRx +OK\r\n"
+                         b"Bye bye\n")
 
     def test_a_server_that_sends_no_greeting_is_given_up_and_both_are_told_why(self):
         def silent(peer):
