@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "net/net.h"
+#include "net/tls.h"
 #include "relay/proxy_config.h"
 
 namespace {
@@ -26,6 +27,15 @@ const char* const ERROR_MESSAGES[] = {
     "Error: Could not resolve local hostname.\n\n",
     "Error: Invalid local port (NaN).\n\n",
 };
+
+// A port that is a number but no TCP port: the same exit status as one that
+// is no number, with a message that says what is wrong with it.
+const char REMOTE_PORT_RANGE[] = "Error: Invalid remote port (%s is not 1 to 65535).\n\n";
+const char LOCAL_PORT_RANGE[] = "Error: Invalid local port (%s is not 1 to 65535).\n\n";
+
+// Ports as TCP numbers them; 0 would listen where no message says.
+const uint32_t LOWEST_PORT = 1;
+const uint32_t HIGHEST_PORT = 65535;
 
 const int DEFAULT_LOCAL_PORT = 110;
 
@@ -52,18 +62,6 @@ int resolveHost(const char* text, uint32_t* address, NetError* lookup) {
         return -1;
     }
     return 0;
-}
-
-// The value of the leading digits, modulo 65536; negative when there are none.
-int parsePort(const char* text) {
-    if (!startsWithDigit(text)) {
-        return -1;
-    }
-    uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = (value * 10 + static_cast<uint32_t>(*text - '0')) % 65536;
-    }
-    return static_cast<int>(value);
 }
 
 // What an option does.
@@ -191,6 +189,44 @@ int parseClients(const char* text) {
     return *text == '\0' ? value : 0;
 }
 
+// How a port argument reads.
+enum PortReading { PORT_OK, PORT_NAN, PORT_OUT_OF_RANGE };
+
+// The value of the leading digits (110abc is 110): PORT_NAN when there are
+// none, PORT_OUT_OF_RANGE when they name no TCP port, else *port is set.
+PortReading parsePort(const char* text, uint16_t* port) {
+    if (!startsWithDigit(text)) {
+        return PORT_NAN;
+    }
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + static_cast<uint32_t>(*text - '0');
+        if (value > HIGHEST_PORT) {
+            return PORT_OUT_OF_RANGE;
+        }
+    }
+    if (value < LOWEST_PORT) {
+        return PORT_OUT_OF_RANGE;
+    }
+    *port = static_cast<uint16_t>(value);
+    return PORT_OK;
+}
+
+// Reads a port argument, or refuses it with code: its message and the
+// usage text. 0 when *port is set.
+int readPort(const char* text, uint16_t* port, int code, const char* rangeMessage) {
+    PortReading reading = parsePort(text, port);
+    if (reading == PORT_NAN) {
+        return printUsage(code);
+    }
+    if (reading == PORT_OUT_OF_RANGE) {
+        std::printf(rangeMessage, text);
+        printUsageText();
+        return code;
+    }
+    return 0;
+}
+
 // Sets the way to the server, which one option alone may choose.
 bool setSecurity(ServerSecurity security) {
     if (proxyConfig.security != SERVER_PLAIN && proxyConfig.security != security) {
@@ -286,6 +322,9 @@ int parseArguments(int count, char** vector) {
     if (proxyConfig.caFile != nullptr && !isReadable(proxyConfig.caFile)) {
         return refuseOption("Error: Cannot read the CA file %s.\n\n", proxyConfig.caFile);
     }
+    if (proxyConfig.caFile != nullptr && tlsCountAnchors(proxyConfig.caFile) == 0) {
+        return refuseOption("Error: The CA file %s holds no certificate.\n\n", proxyConfig.caFile);
+    }
     count -= options;
     vector += options;
     if (count != 3 && count != 5) {
@@ -297,11 +336,11 @@ int parseArguments(int count, char** vector) {
         return refuseHost(ERR_REMOTE_HOST, lookup);
     }
     proxyConfig.remoteName = startsWithDigit(vector[1]) ? nullptr : vector[1];
-    int remotePort = parsePort(vector[2]);
-    if (remotePort < 0) {
-        return printUsage(ERR_REMOTE_PORT);
+    uint16_t remotePort = 0;
+    if (int code = readPort(vector[2], &remotePort, ERR_REMOTE_PORT, REMOTE_PORT_RANGE)) {
+        return code;
     }
-    proxyConfig.remoteAddr.port = netHostToNetShort(static_cast<uint16_t>(remotePort));
+    proxyConfig.remoteAddr.port = netHostToNetShort(remotePort);
     if (count == 3) {
         proxyConfig.localAddr = 0;
         proxyConfig.localPort = DEFAULT_LOCAL_PORT;
@@ -312,10 +351,6 @@ int parseArguments(int count, char** vector) {
         return refuseHost(ERR_LOCAL_HOST, lookup);
     }
     proxyConfig.localAddr = netNetToHostLong(localAddress);
-    int localPort = parsePort(vector[4]);
-    if (localPort < 0) {
-        return printUsage(ERR_LOCAL_PORT);
-    }
-    proxyConfig.localPort = static_cast<uint16_t>(localPort);
+    return readPort(vector[4], &proxyConfig.localPort, ERR_LOCAL_PORT, LOCAL_PORT_RANGE);
     return 0;
 }

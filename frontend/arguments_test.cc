@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "relay/proxy_config.h"
@@ -21,8 +22,33 @@ struct ArgumentsCase {
     const char* caFile = nullptr;
 };
 
-// A CA file that is there to be read; what it holds is the TLS layer's concern.
-const char READABLE_FILE[] = "/dev/null";
+// A CA file that holds one certificate, written by the test (see AnchorFile).
+const char READABLE_FILE[] = "anchor_for_arguments_test.pem";
+
+const char ANCHOR_PEM[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBoDCCAUegAwIBAgIUadwCNJKFIWDKIV15owe/cw4NL1UwCgYIKoZIzj0EAwIw\n"
+    "JTEjMCEGA1UEAwwaVm9zc21hcmVsIHVuaXQgdGVzdCBhbmNob3IwIBcNMjYxMjEz\n"
+    "MDgwNTAwWhgPMjEyNjExMTkwODA1MDBaMCUxIzAhBgNVBAMMGlZvc3NtYXJlbCB1\n"
+    "bml0IHRlc3QgYW5jaG9yMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAENbz9gc8Q\n"
+    "Qg5kADluvkHCDUsJCmues7Z+xrI20QaJ9O1raglVq8QgqBBw38+mtKF75g0Y7asU\n"
+    "Pf3SHVGvH1b6cqNTMFEwHQYDVR0OBBYEFGy2KX3zmYmBQWwstgjvF+M8sm7eMB8G\n"
+    "A1UdIwQYMBaAFGy2KX3zmYmBQWwstgjvF+M8sm7eMA8GA1UdEwEB/wQFMAMBAf8w\n"
+    "CgYIKoZIzj0EAwIDRwAwRAIgPLwKFXd/HNbDjeg2w0edNK3KiASlOgRNzTR8Sian\n"
+    "bLgCIHKVy6E4kQNb6CO9iLLHj+k9uQ01Bo01jrf6HxqdAi5s\n"
+    "-----END CERTIFICATE-----\n";
+
+// Writes READABLE_FILE for the cases and removes it after them.
+struct AnchorFile {
+    AnchorFile() {
+        std::FILE* file = std::fopen(READABLE_FILE, "wb");
+        if (file != nullptr) {
+            std::fputs(ANCHOR_PEM, file);
+            std::fclose(file);
+        }
+    }
+    ~AnchorFile() { std::remove(READABLE_FILE); }
+};
 
 const ArgumentsCase ARGUMENT_CASES[] = {
     {{}, 1, 0, 0, 0, 0},
@@ -31,13 +57,20 @@ const ArgumentsCase ARGUMENT_CASES[] = {
     {{"192.0.2.7", "110", "127.0.0.1", "120", "x"}, 1, 0, 0, 0, 0},
     {{"192.0.2.7", "110"}, 0, 0xc0000207, 110, 0, 110},
     {{"192.0.2.7", "110abc"}, 0, 0xc0000207, 110, 0, 110},
-    {{"192.0.2.7", "65536"}, 0, 0xc0000207, 0, 0, 110},
-    {{"192.0.2.7", "65646"}, 0, 0xc0000207, 110, 0, 110},
-    {{"192.0.2.7", "99999999999999999999110"}, 0, 0xc0000207, 64646, 0, 110},
+    {{"192.0.2.7", "65535"}, 0, 0xc0000207, 65535, 0, 110},
+    {{"192.0.2.7", "1"}, 0, 0xc0000207, 1, 0, 110},
+    {{"192.0.2.7", "00110"}, 0, 0xc0000207, 110, 0, 110},
+    {{"192.0.2.7", "65536"}, 3, 0, 0, 0, 0},
+    {{"192.0.2.7", "65646"}, 3, 0, 0, 0, 0},
+    {{"192.0.2.7", "0"}, 3, 0, 0, 0, 0},
+    {{"192.0.2.7", "0abc"}, 3, 0, 0, 0, 0},
+    {{"192.0.2.7", "99999999999999999999110"}, 3, 0, 0, 0, 0},
     {{"192.0.2.7", "pop3"}, 3, 0, 0, 0, 0},
     {{"192.0.2.7", ""}, 3, 0, 0, 0, 0},
     {{"192.0.2.7", "110", "127.0.0.1", "120"}, 0, 0xc0000207, 110, 0x7f000001, 120},
-    {{"192.0.2.7", "110", "127.0.0.1", "0"}, 0, 0xc0000207, 110, 0x7f000001, 0},
+    {{"192.0.2.7", "110", "127.0.0.1", "0"}, 5, 0, 0, 0, 0},
+    {{"192.0.2.7", "110", "127.0.0.1", "99999"}, 5, 0, 0, 0, 0},
+    {{"192.0.2.7", "99999", "127.0.0.1", "99999"}, 3, 0, 0, 0, 0},
     {{"192.0.2.7", "110", "127.0.0.1", "x"}, 5, 0, 0, 0, 0},
     {{"localhost", "110", "localhost", "1110"}, 0, 0x7f000001, 110, 0x7f000001, 1110},
     {{"1.2.3.x", "110"}, 2, 0, 0, 0, 0},
@@ -104,6 +137,7 @@ const ArgumentsCase ARGUMENT_CASES[] = {
      SERVER_TLS,
      READABLE_FILE},
     {{"--tls", "--ca-file", "no-such-ca.pem", "192.0.2.7", "995"}, 1, 0, 0, 0, 0},
+    {{"--tls", "--ca-file", "/dev/null", "192.0.2.7", "995"}, 1, 0, 0, 0, 0},
     {{"--tls", "--starttls", "192.0.2.7", "995"}, 1, 0, 0, 0, 0},
     {{"--starttls", "--tls", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
     {{"--ca-file", "ca.pem", "192.0.2.7", "110"}, 1, 0, 0, 0, 0},
@@ -113,6 +147,7 @@ const ArgumentsCase ARGUMENT_CASES[] = {
 };
 
 TEST(ParseArguments, FillsTheConfigurationOrNamesTheFirstFault) {
+    AnchorFile anchor;
     for (const ArgumentsCase& c : ARGUMENT_CASES) {
         std::vector<char*> vector = {const_cast<char*>("vossmarel")};
         for (const char* argument : c.arguments) {

@@ -39,6 +39,10 @@ const std::size_t TLS_REASON_SIZE = 160;
 TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
                     char* reason);
 
+// The count of certificates in the PEM file caFile that a handshake would
+// trust as anchors; 0 when it cannot be read or holds none.
+int tlsCountAnchors(const char* caFile);
+
 // Receives up to size bytes of data: their count, 0 when the peer closed,
 // negative on failure (including the socket's inactivity limit), with the
 // sockets layer's last error saying why (a protocol error for broken TLS).

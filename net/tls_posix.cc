@@ -1,6 +1,7 @@
 // TLS through OpenSSL: its verification does the chain and, given the
 // expected name or address, the name check.
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -115,6 +116,24 @@ int clampedSize(std::size_t size) {
 }
 
 }  // namespace
+
+int tlsCountAnchors(const char* caFile) {
+    // Read as the handshake's own loading reads it, which takes every
+    // certificate of the file and skips keys and other blocks.
+    BIO* file = BIO_new_file(caFile, "r");
+    if (file == nullptr) {
+        return 0;
+    }
+    STACK_OF(X509_INFO)* blocks = PEM_X509_INFO_read_bio(file, nullptr, nullptr, nullptr);
+    BIO_free(file);
+    int certificates = 0;
+    for (int i = 0; blocks != nullptr && i < sk_X509_INFO_num(blocks); ++i) {
+        certificates += sk_X509_INFO_value(blocks, i)->x509 != nullptr ? 1 : 0;
+    }
+    sk_X509_INFO_pop_free(blocks, X509_INFO_free);
+    ERR_clear_error();
+    return certificates;
+}
 
 TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
                     char* reason) {

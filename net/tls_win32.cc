@@ -172,24 +172,23 @@ bool handshake(TlsSession* session, const char* serverName) {
     }
 }
 
-// The certificates of a PEM file in a new memory store; null when the file
-// could not be read or holds none.
-HCERTSTORE loadAnchors(const char* caFile) {
+// The certificates of a PEM file added to store (which may be null, to
+// count them only); their count, 0 when the file could not be read.
+int addAnchors(const char* caFile, HCERTSTORE store) {
     std::FILE* file = std::fopen(caFile, "rb");
     if (file == nullptr) {
-        return nullptr;
+        return 0;
     }
     char* text = static_cast<char*>(std::malloc(CA_FILE_LIMIT + 1));
     BYTE* der = static_cast<BYTE*>(std::malloc(CERTIFICATE_LIMIT));
     std::size_t length = text != nullptr ? std::fread(text, 1, CA_FILE_LIMIT + 1, file) : 0;
     std::fclose(file);
-    HCERTSTORE store = nullptr;
-    if (der != nullptr && length > 0 && length <= CA_FILE_LIMIT) {
-        text[length] = '\0';
-        store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-    }
     int added = 0;
-    for (char* begin = std::strstr(text, PEM_BEGIN); store != nullptr && begin != nullptr;
+    bool readable = der != nullptr && length > 0 && length <= CA_FILE_LIMIT;
+    if (readable) {
+        text[length] = '\0';
+    }
+    for (char* begin = readable ? std::strstr(text, PEM_BEGIN) : nullptr; begin != nullptr;
          begin = std::strstr(begin + 1, PEM_BEGIN)) {
         char* end = std::strstr(begin, PEM_END);
         if (end == nullptr) {
@@ -197,16 +196,31 @@ HCERTSTORE loadAnchors(const char* caFile) {
         }
         DWORD pemLength = static_cast<DWORD>(end + sizeof PEM_END - 1 - begin);
         DWORD derLength = CERTIFICATE_LIMIT;
-        if (CryptStringToBinaryA(begin, pemLength, CRYPT_STRING_BASE64HEADER, der, &derLength,
-                                 nullptr, nullptr) &&
-            CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der, derLength,
-                                             CERT_STORE_ADD_ALWAYS, nullptr)) {
+        if (!CryptStringToBinaryA(begin, pemLength, CRYPT_STRING_BASE64HEADER, der, &derLength,
+                                  nullptr, nullptr)) {
+            continue;
+        }
+        const CERT_CONTEXT* certificate =
+            CertCreateCertificateContext(X509_ASN_ENCODING, der, derLength);
+        if (certificate == nullptr) {
+            continue;
+        }
+        if (store == nullptr ||
+            CertAddCertificateContextToStore(store, certificate, CERT_STORE_ADD_ALWAYS, nullptr)) {
             ++added;
         }
+        CertFreeCertificateContext(certificate);
     }
     std::free(text);
     std::free(der);
-    if (store != nullptr && added == 0) {
+    return added;
+}
+
+// The certificates of a PEM file in a new memory store; null when the file
+// could not be read or holds none.
+HCERTSTORE loadAnchors(const char* caFile) {
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+    if (store != nullptr && addAnchors(caFile, store) == 0) {
         CertCloseStore(store, 0);
         return nullptr;
     }
@@ -422,6 +436,10 @@ SECURITY_STATUS decryptRecord(TlsSession* session) {
 }
 
 }  // namespace
+
+int tlsCountAnchors(const char* caFile) {
+    return addAnchors(caFile, nullptr);
+}
 
 TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
                     char* reason) {

@@ -4,9 +4,11 @@ import os
 import re
 import socket
 import subprocess
+import tempfile
 import unittest
 
 import harness
+from certificates import Authority
 from harness import BANNER, EXIT_NO_LISTENER, USAGE, HeldPort, Relay, bind_in_use, run_to_exit
 
 MESSAGES = {
@@ -44,6 +46,18 @@ REFUSED = [
     (["192.0.2.7", "110", MISSING_HOST, "120"], 4),
     (["192.0.2.7", "110", "999.0.0.1", "120"], 4),
     (["192.0.2.7", "110", "127.0.0.1", "x"], 5),
+]
+
+
+# Ports that are numbers but no TCP port, and the exit status of that port's own error.
+OUT_OF_RANGE_PORTS = [
+    (["192.0.2.7", "0"], 3, b"remote", b"0"),
+    (["192.0.2.7", "65536"], 3, b"remote", b"65536"),
+    (["192.0.2.7", "87646"], 3, b"remote", b"87646"),
+    (["192.0.2.7", "99999999999999999999"], 3, b"remote", b"99999999999999999999"),
+    (["192.0.2.7", "110", "127.0.0.1", "99999"], 5, b"local", b"99999"),
+    (["192.0.2.7", "110", "127.0.0.1", "0"], 5, b"local", b"0"),
+    (["192.0.2.7", "110", "127.0.0.1", "000"], 5, b"local", b"000"),
 ]
 
 
@@ -145,6 +159,38 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertEqual(out, BANNER + message + USAGE)
                 self.assertEqual(err, b"")
+
+    def test_a_port_outside_1_to_65535_is_refused_as_that_port_s_error(self):
+        for arguments, status, which, port in OUT_OF_RANGE_PORTS:
+            with self.subTest(arguments=arguments):
+                code, out, err = run_to_exit(*arguments)
+                self.assertEqual(code, status)
+                self.assertEqual(out, BANNER + b"Error: Invalid " + which + b" port (" + port +
+                                 b" is not 1 to 65535).\n\n" + USAGE)
+                self.assertEqual(err, b"")
+
+    def test_a_ca_file_that_holds_no_certificate_is_refused_at_start(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        authority = Authority(folder.name, "ca")
+        with open(authority.certificate, "rb") as pem:
+            certificate = pem.read()
+        files = {"empty.pem": b"", "garbage.pem": os.urandom(4096),
+                 "key.pem": open(authority.key, "rb").read(),
+                 "cut.pem": certificate[:len(certificate) // 2],
+                 "broken.pem": certificate.replace(certificate[100:110], b"!!!!!!!!!!")}
+        for name, content in files.items():
+            with open(os.path.join(folder.name, name), "wb") as written:
+                written.write(content)
+        for path in [folder.name] + [os.path.join(folder.name, name) for name in files]:
+            with self.subTest(path=path):
+                code, out, err = run_to_exit("--tls", "--ca-file", path, "192.0.2.7", "995")
+                self.assertEqual((code, err), (1, b""))
+                messages = [b"Error: The CA file %s holds no certificate.\n\n" % path.encode()]
+                if path == folder.name:
+                    # Windows cannot open a folder as a file at all.
+                    messages.append(b"Error: Cannot read the CA file %s.\n\n" % path.encode())
+                self.assertIn(out, [BANNER + message + USAGE for message in messages])
 
     @unittest.skipUnless(os.environ.get("VOSSMAREL_NO_NETWORK"), "no build without network")
     def test_a_sockets_layer_that_does_not_start_fails_before_the_command_line(self):
