@@ -66,6 +66,21 @@ struct NetReadable {
 // (the time passed, or a signal cut the wait short), negative on failure.
 int netWaitReadable(NetSocket first, NetSocket second, long milliseconds, NetReadable* readable);
 
+// What waiting for a socket to have something to read came to.
+enum NetWait {
+    NET_WAIT_READABLE,    // a receive finds data, or the peer's close or failure
+    NET_WAIT_TIMED_OUT,   // nothing came in the time given
+    NET_WAIT_OTHER_LEFT,  // the watched socket's peer closed or failed, and nothing came after
+    NET_WAIT_FAILED,      // the wait itself failed; the last error says why
+};
+
+// Waits until sock has something to read, at most seconds, while watching
+// other unless it is negative. Bytes that arrive on other are left for
+// their turn and end its watch; its peer's close or failure shortens the
+// wait to at most graceSeconds, so that a peer that only closed its sending
+// side still gets an answer that comes at once.
+NetWait netWaitWatching(NetSocket sock, NetSocket other, int seconds, int graceSeconds);
+
 // Looks at the next byte of a socket that has something to read, without
 // taking it: 1 when a byte is there, 0 when the peer closed, negative on
 // failure (such as a reset).

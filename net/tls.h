@@ -27,17 +27,28 @@ enum TlsOutcome {
     TLS_NO_ANCHORS,        // the trust anchors could not be loaded
 };
 
+// How a handshake waits for each of the server's messages: at most seconds,
+// watching the socket other as netWaitWatching does.
+struct TlsWatch {
+    NetSocket other;
+    int seconds;
+    int graceSeconds;
+    NetWait ended;  // how the last wait ended, set by tlsStart
+};
+
 // Room for the TLS library's or the system's own words on a failure.
 const std::size_t TLS_REASON_SIZE = 160;
 
 // Runs the client handshake on sock (TLS 1.2 at least) and verifies the
 // server's certificate: its chain against the anchors in the PEM file caFile,
 // or the system's when caFile is null, and its name or address against peer.
+// Each wait for the server is as watch says; one that ends otherwise than
+// with bytes fails the handshake, watch->ended saying how.
 // TLS_UP with *session set, or why not (the socket stays open either way),
 // with reason (TLS_REASON_SIZE bytes) holding the library's or the system's
 // own words on it, or "" when they have none.
 TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
-                    char* reason);
+                    char* reason, TlsWatch* watch);
 
 // The count of certificates in the PEM file caFile that a handshake would
 // trust as anchors; 0 when it cannot be read or holds none.

@@ -110,6 +110,32 @@ void explainHandshake(SSL* ssl, int result, int systemError, char* reason) {
     std::snprintf(reason, TLS_REASON_SIZE, "%s", words);
 }
 
+// Called by the socket BIO around each of its operations: before a receive
+// it waits as the watch in its argument says, and fails the receive when
+// that wait ends otherwise than with bytes.
+long waitBeforeReceive(BIO* bio, int operation, const char*, std::size_t, int, long, int result,
+                       std::size_t*) {
+    if (operation != BIO_CB_READ) {
+        return result;
+    }
+    TlsWatch* watch = reinterpret_cast<TlsWatch*>(BIO_get_callback_arg(bio));
+    watch->ended = netWaitWatching(static_cast<NetSocket>(BIO_get_fd(bio, nullptr)), watch->other,
+                                   watch->seconds, watch->graceSeconds);
+    return watch->ended == NET_WAIT_READABLE ? result : -1;
+}
+
+// The words on a wait for the server that did not end with bytes.
+void explainWait(const TlsWatch* watch, char* reason) {
+    if (watch->ended == NET_WAIT_TIMED_OUT) {
+        std::snprintf(reason, TLS_REASON_SIZE, "the server sent nothing for %d seconds",
+                      watch->seconds);
+    } else if (watch->ended == NET_WAIT_FAILED) {
+        NetError failure;
+        netLastError(&failure);
+        std::snprintf(reason, TLS_REASON_SIZE, "%s", failure.text);
+    }
+}
+
 // An int count for OpenSSL's calls.
 int clampedSize(std::size_t size) {
     return size < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(size) : INT_MAX;
@@ -136,9 +162,10 @@ int tlsCountAnchors(const char* caFile) {
 }
 
 TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
-                    char* reason) {
+                    char* reason, TlsWatch* watch) {
     ERR_clear_error();
     reason[0] = '\0';
+    watch->ended = NET_WAIT_READABLE;
     SSL_CTX* context = newContext(caFile);
     if (context == nullptr) {
         explainAnchors(reason);
@@ -148,11 +175,17 @@ TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, Tls
     SSL* ssl = SSL_new(context);
     TlsOutcome outcome = TLS_HANDSHAKE_FAILED;
     if (ssl != nullptr && expectPeer(ssl, peer) && SSL_set_fd(ssl, static_cast<int>(sock)) == 1) {
+        BIO* socket = SSL_get_rbio(ssl);
+        BIO_set_callback_arg(socket, reinterpret_cast<char*>(watch));
+        BIO_set_callback_ex(socket, waitBeforeReceive);
         errno = 0;
         int result = SSL_connect(ssl);
         int systemError = errno;
+        BIO_set_callback_ex(socket, nullptr);
         outcome = result == 1 ? TLS_UP : failureOf(SSL_get_verify_result(ssl));
-        if (outcome != TLS_UP) {
+        if (outcome != TLS_UP && watch->ended != NET_WAIT_READABLE) {
+            explainWait(watch, reason);
+        } else if (outcome != TLS_UP) {
             explainHandshake(ssl, result, systemError, reason);
         }
     }

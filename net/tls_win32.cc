@@ -62,6 +62,7 @@ struct TlsSession {
     bool closed;                   // the peer ended TLS
     char output[TLS_RECORD_SIZE];  // one record being sent
     char reason[TLS_REASON_SIZE];  // why the handshake failed, in SChannel's or the system's words
+    TlsWatch* watch;               // how the handshake waits for the server; null after it
 };
 
 namespace {
@@ -79,9 +80,32 @@ bool sendAll(NetSocket sock, const char* data, std::size_t length) {
     return true;
 }
 
+// Waits for the server as the handshake's watch says: false, with the
+// reason, when the wait ended otherwise than with bytes.
+bool awaitServer(TlsSession* session) {
+    TlsWatch* watch = session->watch;
+    if (watch == nullptr) {
+        return true;
+    }
+    watch->ended =
+        netWaitWatching(session->sock, watch->other, watch->seconds, watch->graceSeconds);
+    if (watch->ended == NET_WAIT_TIMED_OUT) {
+        std::snprintf(session->reason, sizeof session->reason,
+                      "the server sent nothing for %d seconds", watch->seconds);
+    } else if (watch->ended == NET_WAIT_FAILED) {
+        NetError failure;
+        netLastError(&failure);
+        std::snprintf(session->reason, sizeof session->reason, "%s", failure.text);
+    }
+    return watch->ended == NET_WAIT_READABLE;
+}
+
 // Receives more after what input holds: the count, 0 when the peer closed,
 // negative when the receive failed or input is full; what failed in reason.
 long receiveMore(TlsSession* session) {
+    if (!awaitServer(session)) {
+        return -1;
+    }
     if (session->used == sizeof session->input) {
         std::snprintf(session->reason, sizeof session->reason, "a handshake message too long");
         return -1;
@@ -442,13 +466,15 @@ int tlsCountAnchors(const char* caFile) {
 }
 
 TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
-                    char* reason) {
+                    char* reason, TlsWatch* watch) {
     reason[0] = '\0';
+    watch->ended = NET_WAIT_READABLE;
     TlsSession* started = new (std::nothrow) TlsSession;
     if (started == nullptr) {
         return TLS_HANDSHAKE_FAILED;
     }
     started->reason[0] = '\0';
+    started->watch = watch;
     started->sock = sock;
     started->hasCredentials = false;
     started->hasContext = false;
@@ -462,6 +488,7 @@ TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, Tls
         freeSession(started);
         return outcome;
     }
+    started->watch = nullptr;
     *session = started;
     return TLS_UP;
 }

@@ -43,14 +43,15 @@ bool awaitBytes(LineReader* reader) {
     if (reader->waitSeconds == 0) {
         return true;
     }
-    ConnectionWait wait = connectionWait(reader->connection, reader->watched, reader->waitSeconds,
-                                         LEFT_PEER_GRACE_SECONDS);
-    if (wait == WAIT_FAILED) {
+    NetWait wait = connectionWait(reader->connection, reader->watched, reader->waitSeconds,
+                                  LEFT_PEER_GRACE_SECONDS);
+    if (wait == NET_WAIT_FAILED) {
         netLastError(&reader->error);
     }
+    // By NetWait.
     const ReadEnd ENDS[] = {READ_GOING, READ_TIMED_OUT, READ_OTHER_LEFT, READ_FAILED};
     reader->ended = ENDS[wait];
-    return wait == WAIT_READABLE;
+    return wait == NET_WAIT_READABLE;
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 
 namespace {
 
-// The longest wait for the server's greeting: a POP3 server greets at once,
-// and one that does not is most often a TLS port reached without --tls,
-// which waits for the relay to speak first. Half a minute leaves room for a
-// slow server and ends the wait before most clients give up.
+// The longest wait for the server's greeting, and for each message of its
+// TLS handshake: a server answers these at once, and one that does not
+// greet is most often a TLS port reached without --tls, which waits for
+// the relay to speak first. Half a minute leaves room for a slow server and
+// ends the wait before most clients give up.
 const int GREETING_SECONDS = 30;
 
 // What the console adds to a failed connect, by the kind of failure.
@@ -65,11 +66,19 @@ bool refuseTls(LineWriter* toClient, const char* reason, const char* detail) {
 }
 
 // Runs the handshake on server's socket, verifying the certificate against
-// the remote host as given.
-bool startTls(NetConnection* server, LineWriter* toClient) {
+// the remote host as given, waiting for each of the server's messages as
+// for its greeting: the client leaving meanwhile ends the session.
+bool startTls(NetConnection* server, LineWriter* toClient, int waitSeconds) {
     TlsPeer peer = {proxyConfig.remoteName, proxyConfig.remoteAddr.address};
+    TlsWatch watch = {toClient->connection->sock, waitSeconds, LEFT_PEER_GRACE_SECONDS,
+                      NET_WAIT_READABLE};
     char reason[TLS_REASON_SIZE];
-    TlsOutcome outcome = tlsStart(server->sock, &peer, proxyConfig.caFile, &server->tls, reason);
+    TlsOutcome outcome =
+        tlsStart(server->sock, &peer, proxyConfig.caFile, &server->tls, reason, &watch);
+    if (outcome != TLS_UP && watch.ended == NET_WAIT_OTHER_LEFT) {
+        consoleLine("Session ended: the client left\n");
+        return false;
+    }
     if (outcome != TLS_UP) {
         return refuseTls(toClient, TLS_FAILURES[outcome], reason);
     }
@@ -162,10 +171,10 @@ bool openServerLink(NetConnection* server, LineReader* fromServer, LineWriter* t
     netLimitInactivity(server->sock, idleSeconds);
     startLineReader(fromServer, server);
     // The client leaving ends the wait for the greeting too.
-    watchWhileReading(fromServer, toClient->connection,
-                      GREETING_SECONDS < idleSeconds ? GREETING_SECONDS : idleSeconds);
+    int greetingSeconds = GREETING_SECONDS < idleSeconds ? GREETING_SECONDS : idleSeconds;
+    watchWhileReading(fromServer, toClient->connection, greetingSeconds);
     startLineWriter(toServer, server);
-    if (proxyConfig.security == SERVER_TLS && !startTls(server, toClient)) {
+    if (proxyConfig.security == SERVER_TLS && !startTls(server, toClient, greetingSeconds)) {
         return false;
     }
     // The greeting goes on as it came; with STLS only once TLS is up, and
@@ -186,8 +195,8 @@ bool openServerLink(NetConnection* server, LineReader* fromServer, LineWriter* t
     }
     watchWhileReading(fromServer, toClient->connection, idleSeconds);
     if (starttls) {
-        return requestTls(fromServer, toServer, toClient) && startTls(server, toClient) &&
-               queueLine(toClient, "", line) >= 0;
+        return requestTls(fromServer, toServer, toClient) &&
+               startTls(server, toClient, greetingSeconds) && queueLine(toClient, "", line) >= 0;
     }
     return true;
 }

@@ -157,10 +157,9 @@ class TlsIdleTest(RelayTestCase):
         client.close()
         self.server.finish()
         self.assertNotIn(b"USER", received[0])
-        # The system's words on a receive that timed out: POSIX's and Winsock's differ.
-        self.assertRegex(self.trace_until(b"TLS handshake failed", b"\n"),
-                         rb"^New Connection\nTLS handshake failed: "
-                         rb"(Resource temporarily unavailable|Connection timed out)\n$")
+        self.assertEqual(self.trace_until(b"TLS handshake failed", b"\n"),
+                         b"New Connection\nTLS handshake failed: the server sent nothing for %d "
+                         b"seconds\n" % IDLE_SECONDS)
 
 
 if __name__ == "__main__":

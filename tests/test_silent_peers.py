@@ -131,5 +131,21 @@ class SilentServerTest(RelayTestCase):
                                  b"The server's greeting is not POP3: " + name + b"\n" + ending)
 
 
+class SilentTlsServerTest(RelayTestCase):
+    OPTIONS = ("--tls",)
+
+    def test_a_client_that_leaves_during_the_handshake_frees_the_relay(self):
+        received = []
+        self.server.serve(lambda peer: received.append(peer.read_to_close()))
+        client = self.relay.connect()
+        client.close()
+        # The server's connection is closed once the client has gone.
+        self.server.finish()
+        # A TLS handshake record, and nothing else.
+        self.assertEqual(received[0][:1], b"\x16")
+        self.assertEqual(self.trace_until(b"Session ended: the client left\n"),
+                         b"New Connection\nSession ended: the client left\n")
+
+
 if __name__ == "__main__":
     unittest.main()
