@@ -8,3 +8,12 @@
 // standard descriptors from being taken by sockets; call before anything
 // else. False when a closed standard descriptor could not be filled.
 bool consoleStart();
+
+// Numbers the console lines this thread prints from now on: each begins
+// "[number] "; 0 leaves them unnumbered.
+void consoleNumberLines(unsigned number);
+
+// Prints one whole line, formatted as printf does (the format holds the
+// line end), under the console's lock: lines that sessions running at once
+// print never interleave.
+void consoleLine(const char* format, ...);

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "console/console.h"
+#include "console/console_lock.h"
 
 namespace {
+
+std::mutex consoleMutex;
 
 // A closed standard descriptor would be handed to the next socket, and the
 // trace, passwords included, written into a client's connection.
@@ -37,4 +41,12 @@ bool consoleStart() {
     // killed, and a buffered trace would be lost with it.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     return true;
+}
+
+void lockConsole() {
+    consoleMutex.lock();
+}
+
+void unlockConsole() {
+    consoleMutex.unlock();
 }

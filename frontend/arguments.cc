@@ -16,6 +16,9 @@ const int ERR_REMOTE_PORT = 3;
 const int ERR_LOCAL_HOST = 4;
 const int ERR_LOCAL_PORT = 5;
 
+// How each message ends, before the usage text.
+const char MESSAGE_END[] = "\n\n";
+
 const char* const ERROR_MESSAGES[] = {
     "",
     "Error: Incorrect number of parameters.\n\n",
@@ -36,17 +39,29 @@ const uint32_t HIGHEST_PORT = 65535;
 
 const int DEFAULT_LOCAL_PORT = 110;
 
+// The most sessions --clients allows at once: the mail clients of a
+// household or a small office, several each, with room to spare. Each
+// session keeps its own buffers for good (see the README) and a thread, so
+// a mistyped large number is refused rather than held in memory.
+const int MAX_CLIENTS = 64;
+
 bool startsWithDigit(const char* text) {
     return text[0] >= '0' && text[0] <= '9';
 }
 
 // A host that starts with a digit is dotted text and never looked up by name.
-// Negative when it is not a valid dotted address or the name is not found.
-int resolveHost(const char* text, uint32_t* address) {
+// Negative when it is not a valid dotted address, or the name is not found
+// with the lookup's reason in *lookup ("" for dotted text).
+int resolveHost(const char* text, uint32_t* address, NetError* lookup) {
+    lookup->text[0] = '\0';
     if (startsWithDigit(text)) {
         return netParseDotted(text, address);
     }
-    return netResolveName(text, address);
+    if (netResolveName(text, address) < 0) {
+        netLookupError(lookup);
+        return -1;
+    }
+    return 0;
 }
 
 // What an option does.
@@ -56,29 +71,36 @@ enum OptionEffect {
     SETS_TLS,
     SETS_STARTTLS,
     SETS_CA_FILE,
+    SETS_CLIENTS,
     PRINTS_HELP,
     PRINTS_VERSION,
 };
 
 // An option as typed before the arguments, the name of the value that
-// follows it (or null), and its line in the help.
+// follows it and what it must be (or nulls), and its line in the help.
 struct Option {
     const char* name;
     const char* value;
+    const char* valueKind;
     OptionEffect effect;
     const char* description;
 };
 
 const Option OPTIONS[] = {
-    {"--mime", nullptr, SETS_MIME_DEFUSING,
+    {"--mime", nullptr, nullptr, SETS_MIME_DEFUSING,
      "Also defuse what MIME encodings hide in RETR and TOP bodies."},
-    {"--quiet", nullptr, SETS_QUIET, "Leave the dialogue (commands, passwords) out of the trace."},
-    {"--tls", nullptr, SETS_TLS, "Speak TLS to the server from its first byte (POP3S, port 995)."},
-    {"--starttls", nullptr, SETS_STARTTLS, "Start TLS with STLS after the server's greeting."},
-    {"--ca-file", "FILE", SETS_CA_FILE,
+    {"--quiet", nullptr, nullptr, SETS_QUIET,
+     "Leave the dialogue (commands, passwords) out of the trace."},
+    {"--tls", nullptr, nullptr, SETS_TLS,
+     "Speak TLS to the server from its first byte (POP3S, port 995)."},
+    {"--starttls", nullptr, nullptr, SETS_STARTTLS,
+     "Start TLS with STLS after the server's greeting."},
+    {"--ca-file", "FILE", "a file", SETS_CA_FILE,
      "Trust the CA certificates in FILE (PEM), not the system's."},
-    {"--help", nullptr, PRINTS_HELP, "Print this text and stop; also -h or /? alone."},
-    {"--version", nullptr, PRINTS_VERSION, "Print the version and the licence and stop."},
+    {"--clients", "N", "a number", SETS_CLIENTS,
+     "Serve up to N (1 to 64) clients at once; number each line."},
+    {"--help", nullptr, nullptr, PRINTS_HELP, "Print this text and stop; also -h or /? alone."},
+    {"--version", nullptr, nullptr, PRINTS_VERSION, "Print the version and the licence and stop."},
 };
 
 // As wide as the names in the usage text's list, so that the colons line up;
@@ -154,6 +176,19 @@ bool isReadable(const char* path) {
     return true;
 }
 
+// The count of sessions at once that text gives: only digits, from 1 to
+// MAX_CLIENTS; 0 when it is anything else.
+int parseClients(const char* text) {
+    int value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > MAX_CLIENTS) {
+            return 0;
+        }
+    }
+    return *text == '\0' ? value : 0;
+}
+
 // How a port argument reads.
 enum PortReading { PORT_OK, PORT_NAN, PORT_OUT_OF_RANGE };
 
@@ -201,6 +236,19 @@ bool setSecurity(ServerSecurity security) {
     return true;
 }
 
+// printUsage for a host that was not found, with the lookup's reason after
+// the message's text when there is one.
+int refuseHost(int code, const NetError& lookup) {
+    if (lookup.text[0] == '\0') {
+        return printUsage(code);
+    }
+    const char* message = ERROR_MESSAGES[code];
+    int text = static_cast<int>(std::strlen(message) - std::strlen(MESSAGE_END));
+    std::printf("%.*s: %s%s", text, message, lookup.text, MESSAGE_END);
+    printUsageText();
+    return code;
+}
+
 }  // namespace
 
 int printUsage(int code) {
@@ -214,6 +262,7 @@ int parseArguments(int count, char** vector) {
     proxyConfig.quiet = false;
     proxyConfig.security = SERVER_PLAIN;
     proxyConfig.caFile = nullptr;
+    proxyConfig.clients = 0;
     if (count == 2 && isHelpAlias(vector[1])) {
         printHelp();
         return ARGUMENTS_ANSWERED;
@@ -228,7 +277,9 @@ int parseArguments(int count, char** vector) {
             return refuseOption("Error: Unknown option %s.\n\n", typed);
         }
         if (option->value != nullptr && options + 2 >= count) {
-            return refuseOption("Error: %s needs a file.\n\n", typed);
+            std::printf("Error: %s needs %s.\n\n", typed, option->valueKind);
+            printUsageText();
+            return ERR_PARAMETER_COUNT;
         }
         switch (option->effect) {
             case SETS_MIME_DEFUSING:
@@ -246,6 +297,14 @@ int parseArguments(int count, char** vector) {
                 break;
             case SETS_CA_FILE:
                 proxyConfig.caFile = vector[++options + 1];
+                break;
+            case SETS_CLIENTS:
+                proxyConfig.clients = parseClients(vector[++options + 1]);
+                if (proxyConfig.clients == 0) {
+                    std::printf("Error: %s needs a number from 1 to %d.\n\n", typed, MAX_CLIENTS);
+                    printUsageText();
+                    return ERR_PARAMETER_COUNT;
+                }
                 break;
             case PRINTS_HELP:
                 printHelp();
@@ -272,8 +331,9 @@ int parseArguments(int count, char** vector) {
         return printUsage(ERR_PARAMETER_COUNT);
     }
     std::memset(&proxyConfig.remoteAddr, 0, sizeof proxyConfig.remoteAddr);
-    if (resolveHost(vector[1], &proxyConfig.remoteAddr.address) < 0) {
-        return printUsage(ERR_REMOTE_HOST);
+    NetError lookup;
+    if (resolveHost(vector[1], &proxyConfig.remoteAddr.address, &lookup) < 0) {
+        return refuseHost(ERR_REMOTE_HOST, lookup);
     }
     proxyConfig.remoteName = startsWithDigit(vector[1]) ? nullptr : vector[1];
     uint16_t remotePort = 0;
@@ -287,8 +347,8 @@ int parseArguments(int count, char** vector) {
         return 0;
     }
     uint32_t localAddress = 0;
-    if (resolveHost(vector[3], &localAddress) < 0) {
-        return printUsage(ERR_LOCAL_HOST);
+    if (resolveHost(vector[3], &localAddress, &lookup) < 0) {
+        return refuseHost(ERR_LOCAL_HOST, lookup);
     }
     proxyConfig.localAddr = netNetToHostLong(localAddress);
     return readPort(vector[4], &proxyConfig.localPort, ERR_LOCAL_PORT, LOCAL_PORT_RANGE);

@@ -186,4 +186,25 @@ TEST(ParseArguments, KeepsTheRemoteHostAsGivenOnlyWhenItIsAName) {
     EXPECT_EQ(netNetToHostLong(proxyConfig.remoteAddr.address), 0x7f000001u);
 }
 
+// --clients takes digits alone, from 1 to 64; 0 in the configuration means
+// the option was not given.
+TEST(ParseArguments, TakesTheSessionsAtOnceFromOneToTheLimit) {
+    const struct {
+        const char* value;
+        int code;
+        int clients;
+    } cases[] = {{"1", 0, 1}, {"8", 0, 8},  {"064", 0, 64}, {"64", 0, 64},
+                 {"0", 1, 0}, {"65", 1, 0}, {"-2", 1, 0},   {"8x", 1, 0},
+                 {"", 1, 0},  {"+8", 1, 0}, {" 8", 1, 0},   {"4294967304", 1, 0}};
+    for (const auto& c : cases) {
+        const char* arguments[] = {"vossmarel", "--clients", c.value, "192.0.2.7", "110"};
+        proxyConfig = ProxyConfig{};
+        EXPECT_EQ(parseArguments(5, const_cast<char**>(arguments)), c.code) << c.value;
+        EXPECT_EQ(proxyConfig.clients, c.clients) << c.value;
+    }
+    const char* without[] = {"vossmarel", "192.0.2.7", "110"};
+    ASSERT_EQ(parseArguments(3, const_cast<char**>(without)), 0);
+    EXPECT_EQ(proxyConfig.clients, 0);
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// The listening socket and the loop that serves its clients one at a time.
+// The listening socket and the loop that serves its clients.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +6,12 @@
 #include "net/net.h"
 
 // A socket listening on address and port, both in host byte order; -1 after
-// printing what failed.
+// printing what failed, why, and what to check.
 NetSocket serverSocket(uint32_t address, uint16_t port);
 
-// Accepts clients for ever, relaying one session at a time and closing each
-// client's connection after it.
-void acceptClients(NetSocket listener);
+// Accepts clients for ever, closing each client's connection after its
+// session. With clients 0, one session at a time, its console lines as
+// they are; else up to clients sessions at once, each in a thread of its
+// own and each console line numbered by its session. Returns only when the
+// sessions' memory or threads could not be had, after saying so.
+void acceptClients(NetSocket listener, int clients);

@@ -13,10 +13,11 @@ namespace {
 const int EXIT_NO_NETWORK = 6;
 const int EXIT_NO_LISTENER = 7;
 const int EXIT_NO_CONSOLE = 8;
+const int EXIT_NO_SESSIONS = 9;
 
 int startNetwork() {
     if (netStart() == 0) {
-        std::fprintf(stderr, "WSAStartup() failed");
+        std::fprintf(stderr, "WSAStartup() failed\n");
         return 0;
     }
     return 1;
@@ -46,5 +47,6 @@ int main(int argc, char** argv) {
         std::printf("serverSocket() err\n");
         return EXIT_NO_LISTENER;
     }
-    acceptClients(listener);
+    acceptClients(listener, proxyConfig.clients);
+    return EXIT_NO_SESSIONS;
 }

@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string clientHeard;
     std::thread client([&] { clientHeard = sayAllThenListen(ends[1], clientWords); });
 
-    relaySession(ends[0]);
+    static Session* session = newSession();
+    relaySession(session, ends[0]);
     close(ends[0]);
     client.join();
     server.join();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "filter/byte_block.h"
 #include "mime/ascii_view.h"
@@ -60,9 +61,15 @@ struct UnfoldedField {
     std::size_t length;
 };
 
-// One field at a time, in one thread: kept off the stack for their size.
-UnfoldedField field;
-Parameter gathered[MIME_NAME_PARAMETERS];
+// The field being read and the parameters gathered from it: one field at a
+// time in each session's thread, too large for its stack, and taken from the
+// heap when the thread starts its first message, so that a thread that
+// reads none holds none.
+struct FieldRoom {
+    UnfoldedField field;
+    Parameter gathered[MIME_NAME_PARAMETERS];
+};
+thread_local FieldRoom* fieldRoom = nullptr;
 
 // The position after the blanks at or after from.
 std::size_t skipBlanks(const char* text, std::size_t length, std::size_t from) {
@@ -172,8 +179,7 @@ void valueWords(const char* text, const uint64_t* at, std::size_t length,
                 char words[WORD_READINGS][WORD_SIZE]) {
     firstWord(text, length, words[0], WORD_SIZE);
     squeezedWord(text, length, words[1]);
-    // One field at a time, in one thread: kept off the stack for its size.
-    static char decoded[LINE_BUFFER_SIZE];
+    char decoded[LINE_BUFFER_SIZE];
     Collected collected = {decoded, 0, false};
     decodeWords(text, at, length, CharSink{collectChar, &collected});
     squeezedWord(decoded, collected.length, words[2]);
@@ -260,7 +266,9 @@ struct Spelled {
     std::size_t length;
 };
 
-Spelled spelled;
+// One value at a time in each session's thread; taken from the heap as the
+// field room is.
+thread_local Spelled* spelledRoom = nullptr;
 
 void spellChar(void* context, unsigned char c, const CharRef& ref) {
     Spelled* out = static_cast<Spelled*>(context);
@@ -276,6 +284,7 @@ void spellChar(void* context, unsigned char c, const CharRef& ref) {
 // where they are encoded: by their own offsets where all are literal, else
 // by the first one's own encoding, which defusing then breaks.
 void takeSpelledWordChar(void* context, unsigned char c, const CharRef& inner) {
+    Spelled& spelled = *spelledRoom;
     CharRef ref = inner;
     for (int i = 0; i < inner.count; ++i) {
         const CharRef& under = spelled.refs[inner.at[i]];
@@ -305,6 +314,8 @@ void scanName(MessageDefuser* defuser, Decode decode) {
 // parsers do once the pieces are percent-decoded.
 void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                  std::size_t length) {
+    Parameter* gathered = fieldRoom->gathered;
+    Spelled& spelled = *spelledRoom;
     static const char* const NAME_PARAMETERS[] = {"name", "filename"};
     for (const char* parameter : NAME_PARAMETERS) {
         std::size_t count = gatherParameters(text, length, parameter, gathered);
@@ -323,7 +334,7 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
             }
         }
         if (spelled.length > 0) {
-            scanName(defuser, [](CharSink sink) {
+            scanName(defuser, [&](CharSink sink) {
                 decodeWords(spelled.text, spelled.index, spelled.length,
                             CharSink{takeSpelledWordChar, sink.context});
             });
@@ -336,6 +347,7 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
 // it does not fit.
 long joinParameters(const char* text, const uint64_t* at, std::size_t first, std::size_t last,
                     char* out) {
+    Parameter* gathered = fieldRoom->gathered;
     Collected collected = {out, 0, false};
     CharSink sink = {collectChar, &collected};
     for (std::size_t i = first; i < last; ++i) {
@@ -407,6 +419,7 @@ void readCharsetLabel(EntityHeader* entity, char* label, std::size_t length) {
 
 // Reads every charset parameter, each on its own, as some parser takes it.
 void readCharsets(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t length) {
+    Parameter* gathered = fieldRoom->gathered;
     char label[LINE_BUFFER_SIZE];
     std::size_t count = gatherParameters(text, length, "charset", gathered);
     for (std::size_t i = 0; i < count; ++i) {
@@ -437,6 +450,7 @@ void addBoundary(EntityHeader* entity, const char* boundary, long length) {
 // value was not quoted, the same without a comment after it.
 void addBoundaryFrom(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t first,
                      std::size_t last) {
+    Parameter* gathered = fieldRoom->gathered;
     char boundary[LINE_BUFFER_SIZE];
     long length = joinParameters(text, at, first, last, boundary);
     addBoundary(entity, boundary, length);
@@ -459,6 +473,7 @@ void addBoundaryFrom(EntityHeader* entity, const char* text, const uint64_t* at,
 // on a line of its own never ends a part.
 void readBoundaries(EntityHeader* entity, const char* text, const uint64_t* at,
                     std::size_t length) {
+    Parameter* gathered = fieldRoom->gathered;
     std::size_t count = gatherParameters(text, length, "boundary", gathered);
     Parameter* plain = std::stable_partition(gathered, gathered + count, isPiece);
     std::size_t pieces = static_cast<std::size_t>(plain - gathered);
@@ -474,6 +489,7 @@ void readBoundaries(EntityHeader* entity, const char* text, const uint64_t* at,
 // Copies the field's lines, from its first character to the current line,
 // into field, without CRs, line ends and stuffing dots.
 void unfoldField(MessageDefuser* defuser) {
+    UnfoldedField& field = fieldRoom->field;
     field.length = 0;
     uint64_t at = defuser->fieldFrom;
     uint64_t end = defuser->lineFrom;
@@ -498,6 +514,7 @@ void unfoldField(MessageDefuser* defuser) {
 
 // Reads the field that has ended, if it matters, and releases its lines.
 void closeField(MessageDefuser* defuser) {
+    UnfoldedField& field = fieldRoom->field;
     if (!defuser->fieldOpen) {
         return;
     }
@@ -1340,7 +1357,16 @@ std::size_t textLength(const char* line, std::size_t length) {
 
 }  // namespace
 
-void startMessageDefuser(MessageDefuser* defuser) {
+bool startMessageDefuser(MessageDefuser* defuser) {
+    if (fieldRoom == nullptr) {
+        fieldRoom = new (std::nothrow) FieldRoom;
+    }
+    if (spelledRoom == nullptr) {
+        spelledRoom = new (std::nothrow) Spelled;
+    }
+    if (fieldRoom == nullptr || spelledRoom == nullptr) {
+        return false;
+    }
     startHeldBytes(&defuser->held);
     defuser->tagWrites = nullptr;
     defuser->tagWriteNext = 0;
@@ -1349,6 +1375,7 @@ void startMessageDefuser(MessageDefuser* defuser) {
     defuser->shadows = 0;
     startReader(&defuser->readers[0], &defuser->held, BODY_OPAQUE, TYPE_TEXT, false, ESCAPES_NONE);
     startHeader(defuser, TYPE_TEXT);
+    return true;
 }
 
 std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,

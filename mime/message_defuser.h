@@ -91,8 +91,10 @@ struct MessageDefuser {
     uint64_t lineSourceFrom;     // the stream offset of lineSource[0]
 };
 
-// Starts reading a message from its first header line.
-void startMessageDefuser(MessageDefuser* defuser);
+// Starts reading a message from its first header line; false when this
+// thread has no memory for reading header fields, and defuser may then not
+// be used.
+bool startMessageDefuser(MessageDefuser* defuser);
 
 // From now on, writes holds the line filter's tag writes in the bytes given
 // next: in HTML text they are taken back, and the tags defused inside their

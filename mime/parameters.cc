@@ -151,8 +151,8 @@ bool parameterIs(const char* text, const Parameter& parameter, const char* name)
 
 void decodeParameterValue(const char* text, const uint64_t* at, const Parameter& parameter,
                           bool firstPiece, bool words, CharSink sink) {
-    // One value at a time, in one thread: kept off the stack for its size.
-    static Unquoted value;
+    // One value at a time in each session's thread: kept off the stack for its size.
+    static thread_local Unquoted value;
     unquote(text, at, parameter.valueFrom, parameter.valueTo, &value);
     if (parameter.extended) {
         decodePercent(&value, firstPiece, sink);

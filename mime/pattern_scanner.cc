@@ -27,6 +27,15 @@ void buildTable(const PatternSet* set) {
 
 const PatternSet EXTENSION_SET = {EXTENSION_PATTERNS, EXTENSION_PATTERN_COUNT, 0, &extensionTable};
 
+namespace {
+
+// Built before main, while one thread runs: sessions running at once only read it.
+struct ExtensionTableBuilder {
+    ExtensionTableBuilder() { buildTable(&EXTENSION_SET); }
+} extensionTableBuilder;
+
+}  // namespace
+
 void startPatternScanner(PatternScanner* scanner, const PatternSet* set) {
     if (!set->table->built) {
         buildTable(set);

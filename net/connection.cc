@@ -13,3 +13,13 @@ long connectionSend(NetConnection* connection, const char* data, std::size_t siz
     }
     return netSend(connection->sock, data, size);
 }
+
+NetWait connectionWait(NetConnection* connection, NetConnection* other, int seconds,
+                       int graceSeconds) {
+    // Data TLS already holds is never announced by the socket.
+    if (connection->tls != nullptr && tlsHasBuffered(connection->tls)) {
+        return NET_WAIT_READABLE;
+    }
+    return netWaitWatching(connection->sock, other != nullptr ? other->sock : -1, seconds,
+                           graceSeconds);
+}

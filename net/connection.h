@@ -17,3 +17,8 @@ long connectionRecv(NetConnection* connection, char* buffer, std::size_t size);
 
 // Sends like netSend: the count, negative on failure.
 long connectionSend(NetConnection* connection, const char* data, std::size_t size);
+
+// Waits as netWaitWatching does until connection has something to receive,
+// data TLS already holds included, while watching other unless it is null.
+NetWait connectionWait(NetConnection* connection, NetConnection* other, int seconds,
+                       int graceSeconds);

@@ -54,6 +54,65 @@ long netSend(NetSocket sock, const char* data, std::size_t size);
 // Closes a socket.
 void netClose(NetSocket sock);
 
+// Which of the sockets a wait watched have something to read: bytes, or
+// their peer's close or failure.
+struct NetReadable {
+    bool first;
+    bool second;
+};
+
+// Waits until first, or second unless it is negative, has something to
+// read, at most milliseconds: 1 with *readable set, 0 when nothing came
+// (the time passed, or a signal cut the wait short), negative on failure.
+int netWaitReadable(NetSocket first, NetSocket second, long milliseconds, NetReadable* readable);
+
+// What waiting for a socket to have something to read came to.
+enum NetWait {
+    NET_WAIT_READABLE,    // a receive finds data, or the peer's close or failure
+    NET_WAIT_TIMED_OUT,   // nothing came in the time given
+    NET_WAIT_OTHER_LEFT,  // the watched socket's peer closed or failed, and nothing came after
+    NET_WAIT_FAILED,      // the wait itself failed; the last error says why
+};
+
+// Waits until sock has something to read, at most seconds, while watching
+// other unless it is negative. Bytes that arrive on other are left for
+// their turn and end its watch; its peer's close or failure shortens the
+// wait to at most graceSeconds, so that a peer that only closed its sending
+// side still gets an answer that comes at once.
+NetWait netWaitWatching(NetSocket sock, NetSocket other, int seconds, int graceSeconds);
+
+// Looks at the next byte of a socket that has something to read, without
+// taking it: 1 when a byte is there, 0 when the peer closed, negative on
+// failure (such as a reset).
+int netPeek(NetSocket sock);
+
+// Room for the system's own words on one failure.
+const std::size_t NET_ERROR_TEXT_SIZE = 160;
+
+// The failures whose advice differs: what the user should check.
+enum NetErrorKind {
+    NET_ERROR_OTHER,
+    NET_ERROR_ADDRESS_IN_USE,    // another program has the address and port
+    NET_ERROR_ADDRESS_NOT_HERE,  // the address is none of this machine's
+    NET_ERROR_NOT_PERMITTED,     // the port needs rights the relay lacks
+    NET_ERROR_REFUSED,           // nothing listens on the server's port
+    NET_ERROR_UNREACHABLE,       // no way to the server, or no answer from it
+    NET_ERROR_TIMED_OUT,         // a receive or send made no progress within its limit
+};
+
+// A failure of the sockets layer as the system reported it.
+struct NetError {
+    NetErrorKind kind;
+    char text[NET_ERROR_TEXT_SIZE];  // the system's own words, one line
+};
+
+// Fills error from the last failure of a sockets call on this thread; call
+// it at once after the failure, before another call can replace it.
+void netLastError(NetError* error);
+
+// Fills error from the last failure of netResolveName on this thread.
+void netLookupError(NetError* error);
+
 // Converts dotted IPv4 text to an address in network byte order; negative
 // when the text is no valid dotted address.
 int netParseDotted(const char* text, uint32_t* address);

@@ -27,21 +27,44 @@ enum TlsOutcome {
     TLS_NO_ANCHORS,        // the trust anchors could not be loaded
 };
 
+// How a handshake waits for each of the server's messages: at most seconds,
+// watching the socket other as netWaitWatching does.
+struct TlsWatch {
+    NetSocket other;
+    int seconds;
+    int graceSeconds;
+    NetWait ended;  // how the last wait ended, set by tlsStart
+};
+
+// Room for the TLS library's or the system's own words on a failure.
+const std::size_t TLS_REASON_SIZE = 160;
+
 // Runs the client handshake on sock (TLS 1.2 at least) and verifies the
 // server's certificate: its chain against the anchors in the PEM file caFile,
 // or the system's when caFile is null, and its name or address against peer.
-// TLS_UP with *session set, or why not (the socket stays open either way).
-TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session);
+// Each wait for the server is as watch says; one that ends otherwise than
+// with bytes fails the handshake, watch->ended saying how.
+// TLS_UP with *session set, or why not (the socket stays open either way),
+// with reason (TLS_REASON_SIZE bytes) holding the library's or the system's
+// own words on it, or "" when they have none.
+TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
+                    char* reason, TlsWatch* watch);
 
 // The count of certificates in the PEM file caFile that a handshake would
 // trust as anchors; 0 when it cannot be read or holds none.
 int tlsCountAnchors(const char* caFile);
 
 // Receives up to size bytes of data: their count, 0 when the peer closed,
-// negative on failure (including the socket's inactivity limit).
+// negative on failure (including the socket's inactivity limit), with the
+// sockets layer's last error saying why (a protocol error for broken TLS).
 long tlsRecv(TlsSession* session, char* buffer, std::size_t size);
 
-// Sends up to size bytes of data: their count, negative on failure.
+// True when the session holds received bytes not yet returned, so that a
+// receive may have data although the socket has nothing to read.
+bool tlsHasBuffered(const TlsSession* session);
+
+// Sends up to size bytes of data: their count, negative on failure, with
+// the sockets layer's last error saying why, as for tlsRecv.
 long tlsSend(TlsSession* session, const char* data, std::size_t size);
 
 // Tells the peer that the session ends, without waiting for its answer, and

@@ -5,7 +5,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <new>
 
 #include "net/tls.h"
@@ -78,6 +80,62 @@ SSL_CTX* newContext(const char* caFile) {
     return context;
 }
 
+// Writes into reason OpenSSL's words on why loading the anchors failed, or
+// the system's for a file that could not be read.
+void explainAnchors(char* reason) {
+    unsigned long queued = ERR_peek_last_error();
+    const char* words = queued != 0 ? ERR_reason_error_string(queued) : nullptr;
+    std::snprintf(reason, TLS_REASON_SIZE, "%s", words != nullptr ? words : "");
+}
+
+// Writes into reason why SSL_connect on ssl returned result, with errno as
+// it left it: the verification's words, OpenSSL's, or the system's.
+void explainHandshake(SSL* ssl, int result, int systemError, char* reason) {
+    long verified = SSL_get_verify_result(ssl);
+    int error = SSL_get_error(ssl, result);
+    unsigned long queued = ERR_peek_last_error();
+    NetError failure;
+    const char* words = "";
+    if (verified != X509_V_OK) {
+        words = X509_verify_cert_error_string(verified);
+    } else if (error == SSL_ERROR_SSL && queued != 0 && ERR_reason_error_string(queued)) {
+        words = ERR_reason_error_string(queued);
+    } else if (systemError != 0) {
+        errno = systemError;
+        netLastError(&failure);
+        words = failure.text;
+    } else if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN) {
+        words = "the server closed the connection";
+    }
+    std::snprintf(reason, TLS_REASON_SIZE, "%s", words);
+}
+
+// Called by the socket BIO around each of its operations: before a receive
+// it waits as the watch in its argument says, and fails the receive when
+// that wait ends otherwise than with bytes.
+long waitBeforeReceive(BIO* bio, int operation, const char*, std::size_t, int, long, int result,
+                       std::size_t*) {
+    if (operation != BIO_CB_READ) {
+        return result;
+    }
+    TlsWatch* watch = reinterpret_cast<TlsWatch*>(BIO_get_callback_arg(bio));
+    watch->ended = netWaitWatching(static_cast<NetSocket>(BIO_get_fd(bio, nullptr)), watch->other,
+                                   watch->seconds, watch->graceSeconds);
+    return watch->ended == NET_WAIT_READABLE ? result : -1;
+}
+
+// The words on a wait for the server that did not end with bytes.
+void explainWait(const TlsWatch* watch, char* reason) {
+    if (watch->ended == NET_WAIT_TIMED_OUT) {
+        std::snprintf(reason, TLS_REASON_SIZE, "the server sent nothing for %d seconds",
+                      watch->seconds);
+    } else if (watch->ended == NET_WAIT_FAILED) {
+        NetError failure;
+        netLastError(&failure);
+        std::snprintf(reason, TLS_REASON_SIZE, "%s", failure.text);
+    }
+}
+
 // An int count for OpenSSL's calls.
 int clampedSize(std::size_t size) {
     return size < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(size) : INT_MAX;
@@ -103,17 +161,33 @@ int tlsCountAnchors(const char* caFile) {
     return certificates;
 }
 
-TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session) {
+TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
+                    char* reason, TlsWatch* watch) {
     ERR_clear_error();
+    reason[0] = '\0';
+    watch->ended = NET_WAIT_READABLE;
     SSL_CTX* context = newContext(caFile);
     if (context == nullptr) {
+        explainAnchors(reason);
         ERR_clear_error();
         return TLS_NO_ANCHORS;
     }
     SSL* ssl = SSL_new(context);
     TlsOutcome outcome = TLS_HANDSHAKE_FAILED;
     if (ssl != nullptr && expectPeer(ssl, peer) && SSL_set_fd(ssl, static_cast<int>(sock)) == 1) {
-        outcome = SSL_connect(ssl) == 1 ? TLS_UP : failureOf(SSL_get_verify_result(ssl));
+        BIO* socket = SSL_get_rbio(ssl);
+        BIO_set_callback_arg(socket, reinterpret_cast<char*>(watch));
+        BIO_set_callback_ex(socket, waitBeforeReceive);
+        errno = 0;
+        int result = SSL_connect(ssl);
+        int systemError = errno;
+        BIO_set_callback_ex(socket, nullptr);
+        outcome = result == 1 ? TLS_UP : failureOf(SSL_get_verify_result(ssl));
+        if (outcome != TLS_UP && watch->ended != NET_WAIT_READABLE) {
+            explainWait(watch, reason);
+        } else if (outcome != TLS_UP) {
+            explainHandshake(ssl, result, systemError, reason);
+        }
     }
     *session = outcome == TLS_UP ? new (std::nothrow) TlsSession{context, ssl} : nullptr;
     if (*session == nullptr) {
@@ -132,13 +206,28 @@ long tlsRecv(TlsSession* session, char* buffer, std::size_t size) {
     }
     int error = SSL_get_error(session->ssl, got);
     ERR_clear_error();
-    return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    if (error == SSL_ERROR_ZERO_RETURN) {
+        return 0;
+    }
+    // A failed or timed-out receive leaves errno as it said; broken TLS
+    // says nothing there.
+    if (error == SSL_ERROR_SSL) {
+        errno = EPROTO;
+    }
+    return -1;
+}
+
+bool tlsHasBuffered(const TlsSession* session) {
+    return SSL_has_pending(session->ssl) == 1;
 }
 
 long tlsSend(TlsSession* session, const char* data, std::size_t size) {
     int sent = SSL_write(session->ssl, data, clampedSize(size));
     if (sent > 0) {
         return sent;
+    }
+    if (SSL_get_error(session->ssl, sent) == SSL_ERROR_SSL) {
+        errno = EPROTO;
     }
     ERR_clear_error();
     return -1;

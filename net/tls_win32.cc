@@ -61,6 +61,8 @@ struct TlsSession {
     std::size_t extraStart;        // ciphertext after the decrypted record
     bool closed;                   // the peer ended TLS
     char output[TLS_RECORD_SIZE];  // one record being sent
+    char reason[TLS_REASON_SIZE];  // why the handshake failed, in SChannel's or the system's words
+    TlsWatch* watch;               // how the handshake waits for the server; null after it
 };
 
 namespace {
@@ -78,18 +80,64 @@ bool sendAll(NetSocket sock, const char* data, std::size_t length) {
     return true;
 }
 
+// Waits for the server as the handshake's watch says: false, with the
+// reason, when the wait ended otherwise than with bytes.
+bool awaitServer(TlsSession* session) {
+    TlsWatch* watch = session->watch;
+    if (watch == nullptr) {
+        return true;
+    }
+    watch->ended =
+        netWaitWatching(session->sock, watch->other, watch->seconds, watch->graceSeconds);
+    if (watch->ended == NET_WAIT_TIMED_OUT) {
+        std::snprintf(session->reason, sizeof session->reason,
+                      "the server sent nothing for %d seconds", watch->seconds);
+    } else if (watch->ended == NET_WAIT_FAILED) {
+        NetError failure;
+        netLastError(&failure);
+        std::snprintf(session->reason, sizeof session->reason, "%s", failure.text);
+    }
+    return watch->ended == NET_WAIT_READABLE;
+}
+
 // Receives more after what input holds: the count, 0 when the peer closed,
-// negative when the receive failed or input is full.
+// negative when the receive failed or input is full; what failed in reason.
 long receiveMore(TlsSession* session) {
+    if (!awaitServer(session)) {
+        return -1;
+    }
     if (session->used == sizeof session->input) {
+        std::snprintf(session->reason, sizeof session->reason, "a handshake message too long");
         return -1;
     }
     long got = netRecv(session->sock, session->input + session->used,
                        sizeof session->input - session->used);
     if (got > 0) {
         session->used += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+        std::snprintf(session->reason, sizeof session->reason, "the server closed the connection");
+    } else {
+        NetError error;
+        netLastError(&error);
+        std::snprintf(session->reason, sizeof session->reason, "%s", error.text);
     }
     return got;
+}
+
+// Writes into reason SChannel's words on status, or its number when wine
+// has none.
+void explainStatus(TlsSession* session, SECURITY_STATUS status) {
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+        nullptr, static_cast<DWORD>(status), 0, session->reason, sizeof session->reason, nullptr);
+    while (length > 0 && std::strchr(" .\r\n", session->reason[length - 1]) != nullptr) {
+        --length;
+    }
+    session->reason[length] = '\0';
+    if (length == 0) {
+        std::snprintf(session->reason, sizeof session->reason, "SChannel status 0x%08lx",
+                      static_cast<unsigned long>(status));
+    }
 }
 
 // Sends and frees a token SChannel produced; false when the send failed.
@@ -128,6 +176,7 @@ bool handshake(TlsSession* session, const char* serverName) {
             if (out[0].pvBuffer != nullptr) {
                 FreeContextBuffer(out[0].pvBuffer);
             }
+            explainStatus(session, status);
             return false;
         }
         session->hasContext = true;
@@ -416,11 +465,16 @@ int tlsCountAnchors(const char* caFile) {
     return addAnchors(caFile, nullptr);
 }
 
-TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session) {
+TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, TlsSession** session,
+                    char* reason, TlsWatch* watch) {
+    reason[0] = '\0';
+    watch->ended = NET_WAIT_READABLE;
     TlsSession* started = new (std::nothrow) TlsSession;
     if (started == nullptr) {
         return TLS_HANDSHAKE_FAILED;
     }
+    started->reason[0] = '\0';
+    started->watch = watch;
     started->sock = sock;
     started->hasCredentials = false;
     started->hasContext = false;
@@ -430,9 +484,11 @@ TlsOutcome tlsStart(NetSocket sock, const TlsPeer* peer, const char* caFile, Tls
     started->closed = false;
     TlsOutcome outcome = establish(started, peer, caFile);
     if (outcome != TLS_UP) {
+        std::snprintf(reason, TLS_REASON_SIZE, "%s", started->reason);
         freeSession(started);
         return outcome;
     }
+    started->watch = nullptr;
     *session = started;
     return TLS_UP;
 }
@@ -466,9 +522,15 @@ long tlsRecv(TlsSession* session, char* buffer, std::size_t size) {
                 return got;
             }
         } else if (status != SEC_E_OK) {
+            // A record that does not decrypt fails no socket call: say so.
+            WSASetLastError(WSAECONNABORTED);
             return -1;
         }
     }
+}
+
+bool tlsHasBuffered(const TlsSession* session) {
+    return session->plainLength > 0 || session->closed || session->used > session->extraStart;
 }
 
 long tlsSend(TlsSession* session, const char* data, std::size_t size) {
@@ -486,6 +548,7 @@ long tlsSend(TlsSession* session, const char* data, std::size_t size) {
         {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
     if (EncryptMessage(&session->context, 0, &desc, 0) != SEC_E_OK) {
+        WSASetLastError(WSAECONNABORTED);
         return -1;
     }
     std::size_t length = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;

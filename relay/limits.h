@@ -16,3 +16,9 @@ const std::size_t SEND_BATCH_SIZE = 64 * 1024;
 
 // Clients waiting while one session runs; more are refused by the system.
 const int LISTEN_BACKLOG = 5;
+
+// How long a wait goes on once the session's other peer has closed: a
+// client that closed only its sending side after its last command (scripts
+// do) still gets an answer the server gives at once, and one that has gone
+// frees its session within seconds.
+const int LEFT_PEER_GRACE_SECONDS = 3;

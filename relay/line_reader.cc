@@ -1,14 +1,60 @@
 #include "relay/line_reader.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "console/console.h"
 
 void startLineReader(LineReader* reader, NetConnection* connection) {
     reader->connection = connection;
+    reader->watched = nullptr;
+    reader->waitSeconds = 0;
     reader->start = 0;
     reader->end = 0;
-    reader->ended = false;
+    reader->ended = READ_GOING;
 }
+
+void watchWhileReading(LineReader* reader, NetConnection* other, int seconds) {
+    reader->watched = other;
+    reader->waitSeconds = seconds;
+}
+
+void reportReadEnd(const LineReader* reader, const char* peer, const char* other) {
+    switch (reader->ended) {
+        case READ_FAILED:
+            consoleLine("Error in recvLine(): %s\n", reader->error.text);
+            break;
+        case READ_TIMED_OUT:
+            consoleLine("Error in recvLine(): the %s sent nothing for %d seconds\n", peer,
+                        reader->waitSeconds);
+            break;
+        case READ_OTHER_LEFT:
+            consoleLine("Session ended: the %s left\n", other);
+            break;
+        case READ_GOING:
+        case READ_CLOSED:
+            break;
+    }
+}
+
+namespace {
+
+// Waits for bytes as the reader was told to; false when it ended instead.
+bool awaitBytes(LineReader* reader) {
+    if (reader->waitSeconds == 0) {
+        return true;
+    }
+    NetWait wait = connectionWait(reader->connection, reader->watched, reader->waitSeconds,
+                                  LEFT_PEER_GRACE_SECONDS);
+    if (wait == NET_WAIT_FAILED) {
+        netLastError(&reader->error);
+    }
+    // By NetWait.
+    const ReadEnd ENDS[] = {READ_GOING, READ_TIMED_OUT, READ_OTHER_LEFT, READ_FAILED};
+    reader->ended = ENDS[wait];
+    return wait == NET_WAIT_READABLE;
+}
+
+}  // namespace
 
 std::size_t unreadBytes(LineReader* reader, char** bytes) {
     *bytes = reader->pending + reader->start;
@@ -21,19 +67,22 @@ void consumeBytes(LineReader* reader, std::size_t count) {
 
 bool receiveMore(LineReader* reader) {
     std::size_t unread = reader->end - reader->start;
-    if (reader->ended || unread == sizeof reader->pending) {
+    if (reader->ended != READ_GOING || unread == sizeof reader->pending) {
         return false;
     }
     std::memmove(reader->pending, reader->pending + reader->start, unread);
     reader->start = 0;
     reader->end = unread;
+    if (!awaitBytes(reader)) {
+        return false;
+    }
     long got = connectionRecv(reader->connection, reader->pending + unread,
                               sizeof reader->pending - unread);
     if (got <= 0) {
+        reader->ended = got < 0 ? READ_FAILED : READ_CLOSED;
         if (got < 0) {
-            std::printf("Error in recvLine()\n");
+            netLastError(&reader->error);
         }
-        reader->ended = true;
         return false;
     }
     reader->end += static_cast<std::size_t>(got);

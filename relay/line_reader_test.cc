@@ -200,12 +200,12 @@ TEST(ReceiveMore, KeepsUnreadBytesAndStopsWhenFullOrEnded) {
     while (receiveMore(&reader)) {
     }
     EXPECT_EQ(unreadBytes(&reader, &bytes), READ_AHEAD_SIZE);
-    EXPECT_FALSE(reader.ended);
+    EXPECT_EQ(reader.ended, READ_GOING);
     consumeBytes(&reader, READ_AHEAD_SIZE);
     pair.closeWriting();
     EXPECT_TRUE(receiveMore(&reader));
     EXPECT_FALSE(receiveMore(&reader));
-    EXPECT_TRUE(reader.ended);
+    EXPECT_EQ(reader.ended, READ_CLOSED);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 void startLineWriter(LineWriter* writer, NetConnection* connection) {
     writer->connection = connection;
     writer->used = 0;
+    writer->failed = false;
 }
 
 int queueLine(LineWriter* writer, const char* prefix, const char* text) {
@@ -28,12 +29,15 @@ int queueLine(LineWriter* writer, const char* prefix, const char* text) {
 
 namespace {
 
-// Sends all of data, continuing short sends. Negative on failure.
-int sendAll(NetConnection* connection, const char* data, std::size_t length) {
+// Sends all of data, continuing short sends. Negative on failure, with
+// the writer's error set.
+int sendAll(LineWriter* writer, const char* data, std::size_t length) {
     std::size_t sent = 0;
     while (sent < length) {
-        long result = connectionSend(connection, data + sent, length - sent);
+        long result = connectionSend(writer->connection, data + sent, length - sent);
         if (result <= 0) {
+            netLastError(&writer->error);
+            writer->failed = true;
             return -1;
         }
         sent += static_cast<std::size_t>(result);
@@ -44,7 +48,7 @@ int sendAll(NetConnection* connection, const char* data, std::size_t length) {
 }  // namespace
 
 int flushLines(LineWriter* writer) {
-    if (sendAll(writer->connection, writer->batch, writer->used) < 0) {
+    if (sendAll(writer, writer->batch, writer->used) < 0) {
         return -1;
     }
     writer->used = 0;
@@ -68,7 +72,7 @@ int passLines(LineWriter* writer, const char* lines, std::size_t length) {
         writer->used = length;
         return 0;
     }
-    return sendAll(writer->connection, lines, length);
+    return sendAll(writer, lines, length);
 }
 
 int sendLine(LineWriter* writer, const char* text) {

@@ -10,6 +10,8 @@ struct LineWriter {
     NetConnection* connection;    // the session's, whatever is beneath
     char batch[SEND_BATCH_SIZE];  // lines queued and not yet sent
     std::size_t used;
+    bool failed;     // a send failed
+    NetError error;  // when failed, the system's words on it
 };
 
 // Prepares writer to send lines to connection.

@@ -21,6 +21,7 @@ struct ProxyConfig {
     ServerSecurity security;
     const char* caFile;      // --ca-file: PEM trust anchors in place of the system's; or null
     const char* remoteName;  // the remote host as given when a DNS name; null for an address
+    int clients;             // --clients: sessions at once; 0 without it, one at a time
 };
 
 extern ProxyConfig proxyConfig;

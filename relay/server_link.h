@@ -10,9 +10,10 @@
 // idleSeconds, starts TLS as configured (verifying the certificate), and
 // reads the server's greeting, its text into line (LINE_BUFFER_SIZE bytes)
 // and the greeting queued on toClient; fromServer and toServer work on server
-// from then on. Reads nothing from the client. False when the session cannot
-// go on, after a console line and, unless the server sent no greeting, one
-// "-ERR" line to the client (or what arrived of a greeting cut off).
+// from then on, fromServer watching the client. Reads nothing from the
+// client. False when the session cannot go on, after a console line and
+// one "-ERR" line to the client (or what arrived of a greeting cut off;
+// nothing when the server closed without a byte).
 bool openServerLink(NetConnection* server, LineReader* fromServer, LineWriter* toServer,
                     LineWriter* toClient, char* line, int idleSeconds);
 

@@ -1,8 +1,9 @@
 #include "relay/session.h"
 
-#include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "console/console.h"
 #include "filter/filter.h"
 #include "mime/message_defuser.h"
 #include "relay/command_table.h"
@@ -23,6 +24,12 @@ const int IDLE_SECONDS = VOSSMAREL_IDLE_SECONDS;
 
 const char REFUSED_COMMAND[] = "-ERR I don't understand this command !!!";
 
+// The peers, as the console names them.
+const char CLIENT[] = "client";
+const char SERVER[] = "server";
+
+}  // namespace
+
 // Everything one session holds.
 struct Session {
     char line[LINE_BUFFER_SIZE];  // the one line buffer, shared by both directions
@@ -33,6 +40,8 @@ struct Session {
     MessageDefuser mime;  // with --mime, follows the RETR body being relayed
     TagWrites tagWrites;  // with --mime, the line filter's, for the MIME reading to take back
 };
+
+namespace {
 
 // How a body's lines are relayed.
 enum BodyMode {
@@ -128,9 +137,20 @@ long passSegment(Session* session, BodyRelay* body, char* bytes, std::size_t len
     return relayed ? static_cast<long>(settled) : -1;
 }
 
+// Says why the server's connection ended where a status line or a body's
+// next bytes were due; after what means names the message cut short.
+void reportServerEnd(const LineReader* fromServer, const char* after) {
+    if (fromServer->ended == READ_CLOSED) {
+        consoleLine("Session ended: the server closed the connection%s\n", after);
+    } else {
+        reportReadEnd(fromServer, SERVER, CLIENT);
+    }
+}
+
 // The server's connection ended inside the body: the bytes that arrived go
 // on exactly as they are, nothing added. Always false: the session ends.
 bool passCutOffBody(Session* session, BodyRelay* body) {
+    reportServerEnd(&session->fromServer, " in the middle of a message");
     char* bytes;
     std::size_t length = unreadBytes(&session->fromServer, &bytes);
     if (length > 0 && passSegment(session, body, bytes, length, true) < 0) {
@@ -150,10 +170,13 @@ bool passCutOffBody(Session* session, BodyRelay* body) {
 // whole once its end arrives) and what the MIME reading holds while a later
 // line may still change it. False when a connection failed or ended.
 bool relayBody(Session* session, BodyMode mode) {
+    // Without memory for the MIME reading, the line filter alone.
+    if (mode == BODY_THROUGH_MIME && !startMessageDefuser(&session->mime)) {
+        mode = BODY_FILTERED;
+    }
     BodyRelay body = {mode, {}, false};
     startLineFilter(&body.filter);
     if (mode == BODY_THROUGH_MIME) {
-        startMessageDefuser(&session->mime);
         body.filter.tagWrites = &session->tagWrites;
         mimeUndoTagWrites(&session->mime, &session->tagWrites);
     }
@@ -211,6 +234,9 @@ bool relayCommand(Session* session, int responseClass) {
     if (status != LINE_WHOLE) {
         // What arrived of a status line still reaches the client, as it came.
         flushLines(&session->toClient);
+        if (status != LINE_UNSENT) {
+            reportServerEnd(&session->fromServer, "");
+        }
         return false;
     }
     traceLine("Rx ", session->line);
@@ -238,7 +264,11 @@ void relayDialogue(Session* session) {
         // A line reaches the server only once it is whole: one cut off by
         // the end of the client's connection is dropped, never completed.
         if (recvLine(&session->fromClient, session->line, LINE_BUFFER_SIZE, &longer) == nullptr) {
-            std::printf("Bye bye\n");
+            reportReadEnd(&session->fromClient, CLIENT, SERVER);
+            // The server leaving ends the session, not the client.
+            if (session->fromClient.ended != READ_OTHER_LEFT) {
+                consoleLine("Bye bye\n");
+            }
             return;
         }
         traceLine("Tx: ", session->line);
@@ -256,19 +286,45 @@ void relayDialogue(Session* session) {
 
 }  // namespace
 
-void relaySession(NetSocket insock) {
-    // Sessions run one at a time; a quarter megabyte is better kept off the stack.
-    static Session session;
-    std::memset(session.line, 0, sizeof session.line);
+namespace {
+
+// Says why a send to peer failed, if one did: its inactivity limit, or the
+// system's words.
+void reportSendFailure(const LineWriter* writer, const char* peer) {
+    if (!writer->failed) {
+        return;
+    }
+    if (writer->error.kind == NET_ERROR_TIMED_OUT) {
+        consoleLine("Error in send(): the %s took nothing for %d seconds\n", peer, IDLE_SECONDS);
+    } else {
+        consoleLine("Error in send() to the %s: %s\n", peer, writer->error.text);
+    }
+}
+
+}  // namespace
+
+Session* newSession() {
+    return new (std::nothrow) Session;
+}
+
+void relaySession(Session* session, NetSocket insock) {
+    std::memset(session->line, 0, sizeof session->line);
     NetConnection client = {insock, nullptr};
-    startLineReader(&session.fromClient, &client);
-    startLineWriter(&session.toClient, &client);
+    startLineReader(&session->fromClient, &client);
+    startLineWriter(&session->toClient, &client);
     netNoDelay(insock);
     netLimitInactivity(insock, IDLE_SECONDS);
     NetConnection server;
-    if (openServerLink(&server, &session.fromServer, &session.toServer, &session.toClient,
-                       session.line, IDLE_SECONDS)) {
-        relayDialogue(&session);
+    // Ready to tell a failed send even when no server connection is made.
+    startLineWriter(&session->toServer, &server);
+    if (openServerLink(&server, &session->fromServer, &session->toServer, &session->toClient,
+                       session->line, IDLE_SECONDS)) {
+        // The server leaving while the relay waits for a command ends the
+        // session too, as the client leaving does while it waits for the server.
+        watchWhileReading(&session->fromClient, &server, IDLE_SECONDS);
+        relayDialogue(session);
     }
+    reportSendFailure(&session->toServer, SERVER);
+    reportSendFailure(&session->toClient, CLIENT);
     closeServerLink(&server);
 }

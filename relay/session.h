@@ -4,6 +4,13 @@
 
 #include "net/net.h"
 
-// Serves the client on insock until its dialogue ends or a connection fails;
-// closes the server connection it opens, never insock.
-void relaySession(NetSocket insock);
+// Everything one session holds: its buffers and the state of its reading.
+struct Session;
+
+// A session's memory, used for one session after another; null when there
+// is not enough memory.
+Session* newSession();
+
+// Serves the client on insock with session until its dialogue ends or a
+// connection fails; closes the server connection it opens, never insock.
+void relaySession(Session* session, NetSocket insock);

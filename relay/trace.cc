@@ -1,12 +1,11 @@
 #include "relay/trace.h"
 
-#include <cstdio>
-
+#include "console/console.h"
 #include "relay/proxy_config.h"
 
 void traceLine(const char* label, const char* line) {
     if (proxyConfig.quiet) {
         return;
     }
-    std::printf("%s%s\r\n", label, line);
+    consoleLine("%s%s\r\n", label, line);
 }

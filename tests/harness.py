@@ -33,6 +33,15 @@ USAGE = (b"Usage:\n"
 
 REFUSAL = b"-ERR I don't understand this command !!!\r\n"
 
+# The system's words for a refused connection, alike on Linux and under wine.
+REFUSED = b"Connection refused"
+
+def bind_in_use(port):
+    """What the relay prints when another program listens on 127.0.0.1:port."""
+    return (b"bind() err: Address already in use (is another relay or server on 127.0.0.1:%d?)\n"
+            % port)
+
+
 # What the scripted server greets with.
 GREETING = b"+OK scripted POP3 ready"
 
@@ -402,12 +411,13 @@ class RelayTestCase(unittest.TestCase):
     def tearDown(self):
         self.assertTrue(self.relay.alive(), "the relay died")
 
-    def trace_until(self, text):
+    def trace_until(self, text, then=b""):
         """This test's console output, from its first session's "New Connection"
-        to the end of text. What an earlier test's session prints late may still
-        be on its way, so the start is found by counting sessions, not bytes."""
+        to the end of text, or of then after it (such as the end of text's
+        line). What an earlier test's session prints late may still be on its
+        way, so the start is found by counting sessions, not bytes."""
         start = self.relay.wait_for_session(self.first_session)
-        end = self.relay.wait_for_output(text, start)
+        end = self.relay.wait_for_output(then, self.relay.wait_for_output(text, start))
         return bytes(self.relay.output[start:end])
 
 

@@ -1,13 +1,15 @@
 """The relay's command line, exit statuses and listener, as a process."""
 
 import os
+import re
 import socket
 import subprocess
 import tempfile
 import unittest
 
+import harness
 from certificates import Authority
-from harness import BANNER, EXIT_NO_LISTENER, USAGE, HeldPort, Relay, run_to_exit
+from harness import BANNER, EXIT_NO_LISTENER, USAGE, HeldPort, Relay, bind_in_use, run_to_exit
 
 MESSAGES = {
     1: b"Error: Incorrect number of parameters.\n\n",
@@ -17,17 +19,31 @@ MESSAGES = {
     5: b"Error: Invalid local port (NaN).\n\n",
 }
 
+# A name that is looked up and never found.
+MISSING_HOST = "no-such-host.invalid"
+
+
+def refusal(arguments, status):
+    """A pattern of what the relay prints for arguments refused with status:
+    for a name not found, the lookup's reason after the message's text, in
+    the resolver's own words."""
+    message = re.escape(MESSAGES[status])
+    if MISSING_HOST in arguments:
+        message = re.escape(MESSAGES[status][:-2]) + rb": [^\n]+\n\n"
+    return re.escape(BANNER) + message + re.escape(USAGE) + rb"\Z"
+
+
 # Arguments after the program name, and the exit status they must end with.
 REFUSED = [
     ([], 1),
     (["192.0.2.7"], 1),
     (["192.0.2.7", "110", "127.0.0.1"], 1),
     (["192.0.2.7", "110", "127.0.0.1", "120", "x"], 1),
-    (["no-such-host.invalid", "110"], 2),
+    ([MISSING_HOST, "110"], 2),
     (["1.2.3.x", "110"], 2),
     (["192.0.2.7", "pop3"], 3),
     (["192.0.2.7", "pop3", "127.0.0.1", "x"], 3),
-    (["192.0.2.7", "110", "no-such-host.invalid", "120"], 4),
+    (["192.0.2.7", "110", MISSING_HOST, "120"], 4),
     (["192.0.2.7", "110", "999.0.0.1", "120"], 4),
     (["192.0.2.7", "110", "127.0.0.1", "x"], 5),
 ]
@@ -54,10 +70,12 @@ UNKNOWN_OPTIONS = [
 
 
 # Options that change how the relay runs, alone and together, before the arguments.
-RUNNING_OPTIONS = [["--mime"], ["--quiet"], ["--quiet", "--mime"], ["--mime", "--quiet"]]
+RUNNING_OPTIONS = [["--mime"], ["--quiet"], ["--quiet", "--mime"], ["--mime", "--quiet"],
+                   ["--clients", "3"], ["--clients", "64", "--mime"]]
 
 # Every option the help lists, each on a line of its own.
-OPTIONS = [b"--mime", b"--quiet", b"--tls", b"--starttls", b"--ca-file", b"--help", b"--version"]
+OPTIONS = [b"--mime", b"--quiet", b"--tls", b"--starttls", b"--ca-file", b"--clients", b"--help",
+           b"--version"]
 HELP_HEADING = b"\nOptions, before <Remote-IP>:\n"
 
 # Command lines that ask for help: the usage text, then the options.
@@ -73,7 +91,10 @@ REFUSED_OPTIONS = [
     (["--tls", "--ca-file"], b"Error: --ca-file needs a file.\n\n"),
     (["--tls", "--ca-file", "no-such-ca.pem", "192.0.2.7", "995"],
      b"Error: Cannot read the CA file no-such-ca.pem.\n\n"),
-]
+    (["--clients"], b"Error: --clients needs a number.\n\n"),
+] + [(["--clients", count, "192.0.2.7", "110"],
+      b"Error: --clients needs a number from 1 to 64.\n\n")
+     for count in ["0", "65", "-1", "2x", "", "99999999999999999999", "+3"]]
 
 
 class CommandLineTest(unittest.TestCase):
@@ -82,7 +103,7 @@ class CommandLineTest(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 code, out, err = run_to_exit(*arguments)
                 self.assertEqual(code, status)
-                self.assertEqual(out, BANNER + MESSAGES[status] + USAGE)
+                self.assertRegex(out, refusal(arguments, status))
                 self.assertEqual(err, b"")
 
     def test_an_option_before_the_arguments_is_taken_and_an_unknown_one_is_refused(self):
@@ -91,7 +112,7 @@ class CommandLineTest(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 code, out, err = run_to_exit(*arguments)
                 self.assertEqual(code, status)
-                self.assertEqual(out, BANNER + MESSAGES[status] + USAGE)
+                self.assertRegex(out, refusal(arguments, status))
         for arguments, option in UNKNOWN_OPTIONS:
             with self.subTest(arguments=arguments):
                 code, out, err = run_to_exit(*arguments)
@@ -131,7 +152,7 @@ class CommandLineTest(unittest.TestCase):
                 self.assertTrue(out.endswith(USAGE), out)
                 self.assertNotIn(HELP_HEADING, out)
 
-    def test_tls_options_that_cannot_stand_together_are_refused(self):
+    def test_options_that_cannot_stand_together_or_lack_a_fit_value_are_refused(self):
         for arguments, message in REFUSED_OPTIONS:
             with self.subTest(arguments=arguments):
                 code, out, err = run_to_exit(*arguments)
@@ -179,7 +200,7 @@ class CommandLineTest(unittest.TestCase):
                                       capture_output=True, timeout=30)
                 self.assertEqual(done.returncode, 6)
                 self.assertEqual(done.stdout, BANNER)
-                self.assertEqual(done.stderr, b"WSAStartup() failed")
+                self.assertEqual(done.stderr, b"WSAStartup() failed\n")
 
     def test_a_port_in_use_ends_with_the_listener_messages(self):
         with socket.socket() as holder:
@@ -191,7 +212,7 @@ class CommandLineTest(unittest.TestCase):
                     code, out, _ = run_to_exit(*options, "192.0.2.7", "110", "127.0.0.1",
                                                str(port))
                     self.assertEqual(code, EXIT_NO_LISTENER)
-                    self.assertEqual(out, BANNER + b"bind() err\nserverSocket() err\n")
+                    self.assertEqual(out, BANNER + bind_in_use(port) + b"serverSocket() err\n")
 
     def test_a_restart_binds_again_right_after_a_session(self):
         # With the server down the relay closes the client first, which
@@ -204,9 +225,11 @@ class CommandLineTest(unittest.TestCase):
             relay = Relay(down.port, port=port)
             try:
                 client = relay.connect()
-                self.assertEqual(client.read_to_close(), b"-ERR Server not found\r\n")
+                self.assertEqual(client.read_to_close(),
+                                 b"-ERR Cannot connect to the server: " + harness.REFUSED +
+                                 b"\r\n")
                 client.close()
-                relay.wait_for_output(b"New Connection\nconnect() err\n")
+                relay.wait_for_output(b"New Connection\nconnect() err: " + harness.REFUSED)
                 port = relay.port
             finally:
                 relay.stop()

@@ -3,7 +3,9 @@
 import threading
 import unittest
 
-from harness import GREETING, REFUSAL, RUNNER, TIMEOUT, HeldPort, Relay, RelayTestCase
+from harness import GREETING, REFUSAL, REFUSED, RUNNER, TIMEOUT, HeldPort, Relay, RelayTestCase
+
+RESET = b"Error in recvLine(): Connection reset by peer"
 
 
 class ServerFailureTest(RelayTestCase):
@@ -35,7 +37,8 @@ class ServerFailureTest(RelayTestCase):
         self.assertEqual(client.read_to_close(), b"")
         client.close()
         self.server.finish()
-        self.assertEqual(self.trace_until(b"outsock rx error"), b"New Connection\noutsock rx error")
+        self.assertEqual(self.trace_until(b"outsock rx error: the server closed the connection\n"),
+                         b"New Connection\noutsock rx error: the server closed the connection\n")
 
     def test_a_body_cut_off_reaches_the_client_exactly_as_it_arrived(self):
         # Cut mid-line, after a lone ".", after the first "." of a stuffed
@@ -59,15 +62,17 @@ class ServerFailureTest(RelayTestCase):
         next_client.close()
         self.server.finish()
         self.assertEqual(self.trace_until(b"New Connection\nBye bye\n"),
-                         b"New Connection\nTx: RETR 1\r\nRx +OK\r\nNew Connection\nBye bye\n")
+                         b"New Connection\nTx: RETR 1\r\nRx +OK\r\n"
+                         b"Session ended: the server closed the connection in the middle of a "
+                         b"message\nNew Connection\nBye bye\n")
 
     def test_server_reset_mid_body_reports_the_receive_error(self):
         received = self.fetch_while_server(lambda peer: peer.reset())
         self.assertTrue(received.startswith(b"+OK\r\nfirst\r\n"), received)
         if RUNNER:
             self.skipTest("wine reports a reset connection as closed")
-        self.assertEqual(self.trace_until(b"Error in recvLine()\n"),
-                         b"New Connection\nTx: RETR 1\r\nRx +OK\r\nError in recvLine()\n")
+        self.assertEqual(self.trace_until(RESET + b"\n"),
+                         b"New Connection\nTx: RETR 1\r\nRx +OK\r\n" + RESET + b"\n")
 
     def test_client_reset_mid_body_closes_the_server_connection(self):
         body = b"".join(b"line %d of a long body\r\n" % i for i in range(200000))
@@ -115,10 +120,9 @@ class QuietFailureTest(RelayTestCase):
         self.assertTrue(client.read_to_close().startswith(b"+OK\r\n"))
         client.close()
         self.server.finish()
-        self.assertEqual(self.trace_until(b"Error in recvLine()\n"),
-                         b"New Connection\nError in recvLine()\n")
+        self.assertEqual(self.trace_until(RESET + b"\n"), b"New Connection\n" + RESET + b"\n")
 
-    def test_a_refused_command_and_a_vanished_server_print_only_the_connections(self):
+    def test_a_refused_command_and_a_vanished_server_print_only_the_connections_and_the_end(self):
         def then(peer):
             peer.send_line(b"+OK")
             peer.read_line()
@@ -140,17 +144,19 @@ class QuietFailureTest(RelayTestCase):
         next_client.close()
         self.server.finish()
         self.assertEqual(self.trace_until(b"New Connection\nBye bye\n"),
-                         b"New Connection\nNew Connection\nBye bye\n")
+                         b"New Connection\nSession ended: the server closed the connection\n"
+                         b"New Connection\nBye bye\n")
 
 
-class ServerNotFoundTest(unittest.TestCase):
-    """Without a server connection each client is told so, and the relay serves on."""
+class NoServerConnectionTest(unittest.TestCase):
+    """Without a server connection each client is told why, and the relay serves on."""
 
-    def assert_each_client_told(self, relay, console_message):
+    def assert_each_client_told(self, relay, reason, console_message):
         try:
             for _ in range(2):
                 client = relay.connect()
-                self.assertEqual(client.read_to_close(), b"-ERR Server not found\r\n")
+                self.assertEqual(client.read_to_close(),
+                                 b"-ERR Cannot connect to the server: " + reason + b"\r\n")
                 client.close()
             expected = (b"New Connection\n" + console_message) * 2
             end = relay.wait_for_output(expected)
@@ -163,12 +169,15 @@ class ServerNotFoundTest(unittest.TestCase):
         self.addCleanup(self.down.close)
 
     def test_a_server_that_is_down(self):
-        self.assert_each_client_told(Relay(self.down.port), b"connect() err\n")
+        self.assert_each_client_told(
+            Relay(self.down.port), REFUSED,
+            b"connect() err: " + REFUSED + b" (is the server's port right?)\n")
 
     @unittest.skipIf(RUNNER, "descriptor limits are a POSIX matter")
     def test_a_server_socket_that_cannot_be_created(self):
         # Standard streams, the listener and the client's socket use them all.
-        self.assert_each_client_told(Relay(self.down.port, descriptors=5), b"socket() err\n")
+        self.assert_each_client_told(Relay(self.down.port, descriptors=5), b"Too many open files",
+                                     b"socket() err: Too many open files\n")
 
 
 if __name__ == "__main__":

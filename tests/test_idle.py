@@ -11,7 +11,7 @@ import unittest
 
 from harness import GREETING, RUNNER, TIMEOUT, RelayTestCase
 
-IDLE_SECONDS = float(os.environ["VOSSMAREL_IDLE_SECONDS"])
+IDLE_SECONDS = int(os.environ["VOSSMAREL_IDLE_SECONDS"])
 
 # A body far larger than what loopback sockets buffer on the way from the
 # server to a client that reads nothing, sent a megabyte at a time.
@@ -69,7 +69,8 @@ class IdleTest(RelayTestCase):
         self.assertEqual(silent.read_to_close(), b"")
         silent.close()
         self.assertEqual(self.trace_until(b"Bye bye\nNew Connection\n"),
-                         b"New Connection\nError in recvLine()\nBye bye\nNew Connection\n")
+                         b"New Connection\nError in recvLine(): the client sent nothing for %d "
+                         b"seconds\nBye bye\nNew Connection\n" % IDLE_SECONDS)
 
     def test_a_server_silent_mid_body_is_given_up_after_its_client_left(self):
         def then(peer):
@@ -81,9 +82,9 @@ class IdleTest(RelayTestCase):
         self.assertEqual(client.read_exactly(b"+OK\r\nfirst\r\n"), b"+OK\r\nfirst\r\n")
         client.close()
         self.assert_next_client_served(self.relay.connect())
-        self.assertEqual(self.trace_until(b"Error in recvLine()\nNew Connection\n"),
+        self.assertEqual(self.trace_until(b"Session ended: the client left\nNew Connection\n"),
                          b"New Connection\nTx: RETR 1\r\nRx +OK\r\n"
-                         b"Error in recvLine()\nNew Connection\n")
+                         b"Session ended: the client left\nNew Connection\n")
 
     def test_a_client_that_stops_reading_a_body_is_given_up(self):
         def then(peer):
@@ -100,8 +101,10 @@ class IdleTest(RelayTestCase):
         self.assertEqual(stalled.read_line(), b"+OK")
         self.assert_next_client_served(self.relay.connect())
         stalled.close()
-        self.assertEqual(self.trace_until(b"Rx +OK\r\nNew Connection\n"),
-                         b"New Connection\nTx: RETR 1\r\nRx +OK\r\nNew Connection\n")
+        stalled_line = b"Error in send(): the client took nothing for %d seconds\n" % IDLE_SECONDS
+        self.assertEqual(self.trace_until(stalled_line + b"New Connection\n"),
+                         b"New Connection\nTx: RETR 1\r\nRx +OK\r\n" + stalled_line +
+                         b"New Connection\n")
 
     def test_a_body_with_pauses_shorter_than_the_limit_arrives_whole(self):
         pieces = [b"+OK\r\nfirst\r\n", b"second\r\n", b"third\r\n.\r\n"]
@@ -154,8 +157,9 @@ class TlsIdleTest(RelayTestCase):
         client.close()
         self.server.finish()
         self.assertNotIn(b"USER", received[0])
-        self.assertEqual(self.trace_until(b"TLS handshake failed\n"),
-                         b"New Connection\nTLS handshake failed\n")
+        self.assertEqual(self.trace_until(b"TLS handshake failed", b"\n"),
+                         b"New Connection\nTLS handshake failed: the server sent nothing for %d "
+                         b"seconds\n" % IDLE_SECONDS)
 
 
 if __name__ == "__main__":

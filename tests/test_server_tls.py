@@ -211,8 +211,9 @@ class StlsExchangeTest(RelayTestCase):
         client.close()
         self.server.finish()
         self.assertEqual(received, [b"STLS", b"\x16"])
-        self.assertEqual(self.trace_until(b"TLS handshake failed\n"),
-                         b"New Connection\nTLS handshake failed\n")
+        self.assertRegex(self.trace_until(b"TLS handshake failed", b"\n"),
+                         rb"^New Connection\nTLS handshake failed: "
+                         rb"(the server closed the connection|Connection reset by peer)\n$")
 
     def test_plain_text_after_the_answer_to_stls_is_refused(self):
         def script(peer):

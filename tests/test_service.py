@@ -22,7 +22,7 @@ import dovecot
 import mailbox
 from certificates import GOOD_NAMES, Authority
 from clients import login
-from harness import BANNER, EXIT_NO_LISTENER, TIMEOUT, start_listening
+from harness import BANNER, EXIT_NO_LISTENER, TIMEOUT, bind_in_use, start_listening
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 UNIT = os.path.join(ROOT, "packaging", "vossmarel@.service")
@@ -31,7 +31,7 @@ EXAMPLE = os.path.join(ROOT, "packaging", "example.conf")
 INSTANCE_CONFIG = "/etc/vossmarel/%i.conf"
 PROGRAM = "/usr/bin/vossmarel"
 # What the unit puts before the instance's arguments.
-UNIT_OPTIONS = ["--quiet"]
+UNIT_OPTIONS = ["--quiet", "--clients", "8"]
 # What the example instance puts before its arguments.
 EXAMPLE_OPTIONS = ["--tls"]
 
@@ -117,7 +117,7 @@ class ServiceCommandLineTest(unittest.TestCase):
         self.assertEqual(self.service["StandardError"], "journal")
         self.assertEqual(self.command[0], PROGRAM)
         self.assertEqual(self.command[1:-4], UNIT_OPTIONS + EXAMPLE_OPTIONS)
-        self.assertEqual(len(self.command), 7, self.command)
+        self.assertEqual(len(self.command), 9, self.command)
 
     @unittest.skipIf(MISSING, "missing: " + ", ".join(MISSING))
     def test_the_command_line_of_the_example_instance_relays_a_poplib_session(self):
@@ -147,17 +147,18 @@ class ServiceCommandLineTest(unittest.TestCase):
         direct.quit()
         self.assertIsNone(process.poll())
         journal = read_journal(self.journal, b"Bye bye\n")
-        self.assertEqual(journal, BANNER + b"New Connection\nBye bye\n")
+        self.assertEqual(journal, BANNER + b"[1] New Connection\n[1] Bye bye\n")
         self.assertNotIn(dovecot.PASSWORD.encode(), journal)
 
     def test_a_port_already_taken_is_told_to_the_journal(self):
         with socket.socket() as holder:
             holder.bind(("127.0.0.1", 0))
             holder.listen(1)
-            process = self.run_command_line(110, holder.getsockname()[1])
+            port = holder.getsockname()[1]
+            process = self.run_command_line(110, port)
             self.assertEqual(process.wait(TIMEOUT), EXIT_NO_LISTENER)
         self.assertEqual(read_journal(self.journal, b""),
-                         BANNER + b"bind() err\nserverSocket() err\n")
+                         BANNER + bind_in_use(port) + b"serverSocket() err\n")
 
 
 if __name__ == "__main__":

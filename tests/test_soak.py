@@ -8,7 +8,7 @@ import random
 import time
 import unittest
 
-from harness import GREETING, REFUSAL, TIMEOUT, Relay, ScriptedServer, process_status
+from harness import GREETING, REFUSAL, REFUSED, TIMEOUT, Relay, ScriptedServer, process_status
 MESSAGE = (b"Content-Type: text/html; name=setup.exe\r\n\r\n"
            b"<img src=a><script>x</script>\r\n..dot\r\n")
 DEFUSED = (b"Content-Type: text/html; name=setup_exe\r\n\r\n"
@@ -116,7 +116,8 @@ class SoakTest(unittest.TestCase):
     def server_down(self):
         self.server.listener.close()
         client = self.relay.connect()
-        self.assertEqual(client.read_to_close(), b"-ERR Server not found\r\n")
+        self.assertEqual(client.read_to_close(),
+                         b"-ERR Cannot connect to the server: " + REFUSED + b"\r\n")
         client.close()
         self.server.listen()
 

@@ -155,9 +155,10 @@ class TlsTest(ThrowawayTestCase):
         self.assertEqual(client.read_to_close(), b"")
         client.close()
         # stunnel may close the connection or reset it.
-        end = relay.wait_for_output(b"outsock rx error")
+        end = relay.wait_for_output(b"\n", relay.wait_for_output(b"outsock rx error: "))
         self.assertRegex(bytes(relay.output[:end]),
-                         rb"\r\n\r\nNew Connection\n(Error in recvLine\(\)\n)?outsock rx error$")
+                         rb"\r\n\r\nNew Connection\noutsock rx error: "
+                         rb"(the server closed the connection|Connection reset by peer)\n$")
         self.assertNotIn("Login:", self.server.log()[log_before:])
 
     def test_the_readme_shows_each_configuration_as_it_stands(self):

@@ -14,8 +14,8 @@ import tempfile
 import time
 import unittest
 
-from harness import (PORT_ATTEMPTS, RUNNER, TIMEOUT, HeldPort, client_connection, free_port,
-                     listening_sockets, relay_environment)
+from harness import (PORT_ATTEMPTS, REFUSED, RUNNER, TIMEOUT, HeldPort, client_connection,
+                     free_port, listening_sockets, relay_environment)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 README = os.path.join(ROOT, "packaging", "windows", "README.txt")
@@ -117,7 +117,8 @@ class LogonTest(unittest.TestCase):
         else:
             self.fail("the relay started from the Startup file never listened")
         client = client_connection(port)
-        self.assertEqual(client.read_to_close(), b"-ERR Server not found\r\n")
+        self.assertEqual(client.read_to_close(),
+                         b"-ERR Cannot connect to the server: " + REFUSED + b"\r\n")
         client.close()
         self.assertEqual(run_in_cmd(self.folder, delete), 0)
         self.assertFalse(self.file_exists())
