@@ -236,15 +236,15 @@ bool setSecurity(ServerSecurity security) {
     return true;
 }
 
-// printUsage for a host that was not found, with the lookup's reason after
-// the message's text when there is one.
+// printUsage for a host that was not found, with the lookup's reason in
+// brackets after the message's text when there is one.
 int refuseHost(int code, const NetError& lookup) {
     if (lookup.text[0] == '\0') {
         return printUsage(code);
     }
     const char* message = ERROR_MESSAGES[code];
     int text = static_cast<int>(std::strlen(message) - std::strlen(MESSAGE_END));
-    std::printf("%.*s: %s%s", text, message, lookup.text, MESSAGE_END);
+    std::printf("%.*s (%s)%s", text, message, lookup.text, MESSAGE_END);
     printUsageText();
     return code;
 }

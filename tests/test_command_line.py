@@ -25,11 +25,11 @@ MISSING_HOST = "no-such-host.invalid"
 
 def refusal(arguments, status):
     """A pattern of what the relay prints for arguments refused with status:
-    for a name not found, the lookup's reason after the message's text, in
-    the resolver's own words."""
+    for a name not found, the lookup's reason in brackets after the
+    message's text, in the resolver's own words."""
     message = re.escape(MESSAGES[status])
     if MISSING_HOST in arguments:
-        message = re.escape(MESSAGES[status][:-2]) + rb": [^\n]+\n\n"
+        message = re.escape(MESSAGES[status][:-2]) + rb" \([^\n]+\)\n\n"
     return re.escape(BANNER) + message + re.escape(USAGE) + rb"\Z"
 
 
