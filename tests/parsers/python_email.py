@@ -12,13 +12,17 @@ def read(raw):
     for part in message.walk():
         if part.is_multipart():
             continue
-        name = part.get_filename()
+        try:
+            name = part.get_filename()
+        except (LookupError, UnicodeError, ValueError):
+            # A field the parser fails on hides its name from the client too.
+            name = None
         if name:
             names.append(str(name))
         if part.get_content_type() == "text/html":
             try:
                 html.append(part.get_content())
-            except (LookupError, UnicodeError):
+            except (LookupError, UnicodeError, ValueError):
                 html.append((part.get_payload(decode=True) or b"").decode("latin-1"))
     return {"names": names, "html": html}
 
