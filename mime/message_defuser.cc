@@ -6,7 +6,9 @@
 #include "filter/byte_block.h"
 #include "mime/ascii_view.h"
 #include "mime/characters.h"
+#include "mime/charsets.h"
 #include "mime/encoded_words.h"
+#include "mime/header_lines.h"
 #include "mime/parameters.h"
 
 namespace {
@@ -22,24 +24,40 @@ enum BodyReading {
 
 enum TransferEncoding { ENCODING_RAW, ENCODING_QP, ENCODING_BASE64 };
 
-// Transfer encodings by every name parsers decode them under.
+// The five transfer encodings of RFC 2045, the only names read as one.
 const struct {
     const char* name;
     int encoding;
 } ENCODINGS[] = {
-    {"quoted-printable", ENCODING_QP},
-    {"qprint", ENCODING_QP},
+    {"7bit", ENCODING_RAW},      {"8bit", ENCODING_RAW},
+    {"binary", ENCODING_RAW},    {"quoted-printable", ENCODING_QP},
     {"base64", ENCODING_BASE64},
 };
 
 // Type and encoding words longer than this name nothing a parser knows.
 const std::size_t WORD_SIZE = 64;
 
-// The ways a type or encoding value is read: see valueWords.
-const int WORD_READINGS = 3;
+// The header fields that matter: the three that give the structure, and
+// those whose names alone are read for the extension rule: the other
+// Content-* fields, and structure fields given again, broken.
+enum FieldKind {
+    FIELD_OTHER,
+    FIELD_CONTENT_TYPE,
+    FIELD_DISPOSITION,
+    FIELD_ENCODING,
+    FIELD_NAMES,
+};
 
-// The header fields that matter.
-enum FieldKind { FIELD_OTHER, FIELD_CONTENT_TYPE, FIELD_DISPOSITION, FIELD_ENCODING };
+// The prefix of the fields whose names a client may show.
+const char CONTENT_PREFIX[] = "content-";
+
+// What a field name is broken into: "X" for its first letter, so that no
+// parser knows it; "x" likewise for a parameter's name.
+const char BROKEN_FIELD = 'X';
+const char BROKEN_PARAMETER = 'x';
+
+// RFC 2046: a boundary has 1 to 70 characters.
+const std::size_t BOUNDARY_SIZE = 70;
 
 const struct {
     const char* name;
@@ -72,28 +90,11 @@ std::size_t skipBlanks(const char* text, std::size_t length, std::size_t from) {
     return from;
 }
 
-// A header line: a name of printable characters other than ":", then ":";
-// some parsers also take blanks before the colon. The first piece of a long
-// line that is all such characters may still be one.
-bool isFieldStart(const char* line, std::size_t length, bool endsLine) {
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c == ':' || (i > 0 && isBlank(line[i]))) {
-            i = skipBlanks(line, length, i);
-            return i < length ? line[i] == ':' : !endsLine;
-        }
-        if (c < 33 || c > 126) {
-            return false;
-        }
-    }
-    return !endsLine;
-}
-
+// The kind of a field whose line is a strict field start.
 int fieldKindOf(const char* line, std::size_t length) {
     for (const auto& known : FIELDS) {
         std::size_t n = std::strlen(known.name);
-        std::size_t colon = skipBlanks(line, length, n);
-        if (colon >= length || line[colon] != ':') {
+        if (length <= n || line[n] != ':') {
             continue;
         }
         std::size_t i = 0;
@@ -104,7 +105,12 @@ int fieldKindOf(const char* line, std::size_t length) {
             return known.kind;
         }
     }
-    return FIELD_OTHER;
+    std::size_t n = std::strlen(CONTENT_PREFIX);
+    std::size_t i = 0;
+    while (i < n && i < length && lowerAscii(line[i]) == CONTENT_PREFIX[i]) {
+        ++i;
+    }
+    return i == n ? FIELD_NAMES : FIELD_OTHER;
 }
 
 bool startsWith(const char* text, std::size_t length, const char* prefix) {
@@ -128,80 +134,74 @@ void collectChar(void* context, unsigned char c, const CharRef&) {
     collected->text[collected->length++] = static_cast<char>(c);
 }
 
-// The value's first word, lower case, into out (at most size - 1 characters).
-void firstWord(const char* text, std::size_t length, char* out, std::size_t size) {
-    std::size_t i = 0;
-    while (i < length && isBlank(text[i])) {
-        ++i;
+// RFC 2045: a token is printable ASCII other than blanks and tspecials.
+bool isTokenChar(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u > 32 && u < 127 && std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
+}
+
+// The position after the token at from.
+std::size_t skipToken(const char* text, std::size_t length, std::size_t from) {
+    while (from < length && isTokenChar(text[from])) {
+        ++from;
     }
-    std::size_t n = 0;
-    for (; i < length && n + 1 < size; ++i) {
-        char c = text[i];
-        if (c == ';' || c == '(' || isBlank(c)) {
-            break;
+    return from;
+}
+
+// Reads a Content-Type value as RFC 2045 writes it, blanks around the type
+// allowed: "type/subtype", lower case, into word (WORD_SIZE); false when it
+// is written otherwise.
+bool strictType(const char* text, std::size_t length, char* word) {
+    std::size_t from = skipBlanks(text, length, 0);
+    std::size_t slash = skipToken(text, length, from);
+    if (slash == from || slash == length || text[slash] != '/') {
+        return false;
+    }
+    std::size_t end = skipToken(text, length, slash + 1);
+    std::size_t after = skipBlanks(text, length, end);
+    if (end == slash + 1 || (after < length && text[after] != ';') || end - from >= WORD_SIZE) {
+        return false;
+    }
+    for (std::size_t i = from; i < end; ++i) {
+        word[i - from] = lowerAscii(text[i]);
+    }
+    word[end - from] = '\0';
+    return true;
+}
+
+// Reads a Content-Transfer-Encoding value: one of the five names, blanks
+// around it allowed, letter case aside; -1 when it is written otherwise.
+int strictEncoding(const char* text, std::size_t length) {
+    std::size_t from = skipBlanks(text, length, 0);
+    std::size_t end = skipToken(text, length, from);
+    if (skipBlanks(text, length, end) != length) {
+        return -1;
+    }
+    for (const auto& known : ENCODINGS) {
+        std::size_t n = std::strlen(known.name);
+        std::size_t i = 0;
+        while (i < n && from + i < end && lowerAscii(text[from + i]) == known.name[i]) {
+            ++i;
         }
-        out[n++] = lowerAscii(c);
-    }
-    out[n] = '\0';
-}
-
-// The value up to its first ";", lower case, with comments, quotes and blanks
-// dropped, as some parsers read a type or an encoding: "(x) text / ht ml".
-void squeezedWord(const char* text, std::size_t length, char* out) {
-    std::size_t n = 0;
-    int depth = 0;
-    for (std::size_t i = 0; i < length && text[i] != ';' && n + 1 < WORD_SIZE; ++i) {
-        char c = text[i];
-        if (depth > 0) {
-            if (c == '\\') {
-                ++i;
-            }
-            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-        } else if (c == '(') {
-            depth = 1;
-        } else if (c != '"' && !isBlank(c)) {
-            out[n++] = lowerAscii(c);
+        if (i == n && from + n == end) {
+            return known.encoding;
         }
     }
-    out[n] = '\0';
+    return -1;
 }
 
-// A type or encoding value read in each way parsers read it: its first word;
-// squeezed; squeezed once RFC 2047 words are decoded.
-void valueWords(const char* text, const uint64_t* at, std::size_t length,
-                char words[WORD_READINGS][WORD_SIZE]) {
-    firstWord(text, length, words[0], WORD_SIZE);
-    squeezedWord(text, length, words[1]);
-    // One field at a time, in one thread: kept off the stack for its size.
-    static char decoded[LINE_BUFFER_SIZE];
-    Collected collected = {decoded, 0, false};
-    decodeWords(text, at, length, CharSink{collectChar, &collected});
-    squeezedWord(decoded, collected.length, words[2]);
-}
-
-// True when word is type, alone or before a "/": parsers drop a second subtype.
-bool typeIs(const char* word, const char* type) {
-    std::size_t n = std::strlen(type);
-    return std::strncmp(word, type, n) == 0 && (word[n] == '\0' || word[n] == '/');
-}
-
+// The entity type of a strict "type/subtype".
 int entityTypeOf(const char* word) {
-    if (typeIs(word, "text/html")) {
+    if (std::strcmp(word, "text/html") == 0) {
         return TYPE_HTML;
     }
-    if (typeIs(word, "multipart")) {
+    if (std::strncmp(word, "multipart/", 10) == 0) {
         return TYPE_MULTIPART;
     }
     if (std::strncmp(word, "message/", 8) == 0) {
         return TYPE_MESSAGE;
     }
-    // A type without exactly one "/" reads as text/plain.
-    const char* slash = std::strchr(word, '/');
-    if (std::strncmp(word, "text/", 5) == 0 || slash == nullptr ||
-        std::strchr(slash + 1, '/') != nullptr) {
-        return TYPE_TEXT;
-    }
-    return TYPE_OTHER;
+    return std::strncmp(word, "text/", 5) == 0 ? TYPE_TEXT : TYPE_OTHER;
 }
 
 void startEntity(EntityHeader* entity, int defaultType) {
@@ -215,6 +215,7 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->endedEarly = false;
     entity->multipartOpen = false;
     entity->boundaryCount = 0;
+    entity->fieldsSeen = 0;
 }
 
 void scanNameChar(void* context, unsigned char c, const CharRef& ref) {
@@ -300,29 +301,35 @@ void scanName(MessageDefuser* defuser, Decode decode) {
 }
 
 // Defuses every executable extension of the name and filename parameters,
-// each decoded as one name from all its pieces, in whatever charset; and
-// again with RFC 2047 words decoded inside its RFC 2231 pieces, as some
-// parsers do once the pieces are percent-decoded.
+// in whatever charset, under each reading a parser makes of them: each plain
+// one alone, RFC 2047 words decoded; the RFC 2231 pieces joined; and those
+// again with words decoded inside them, as some parsers do once the pieces
+// are percent-decoded.
 void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                  std::size_t length) {
     static const char* const NAME_PARAMETERS[] = {"name", "filename"};
     for (const char* parameter : NAME_PARAMETERS) {
         std::size_t count = gatherParameters(text, length, parameter, gathered);
-        scanName(defuser, [&](CharSink sink) {
-            for (std::size_t i = 0; i < count; ++i) {
-                decodeParameterValue(text, at, gathered[i], i == 0, true, sink);
-            }
-        });
         spelled.length = 0;
         bool firstPiece = true;
         for (std::size_t i = 0; i < count; ++i) {
-            if (isPiece(gathered[i])) {
-                decodeParameterValue(text, at, gathered[i], firstPiece, false,
-                                     CharSink{spellChar, &spelled});
-                firstPiece = false;
+            if (!isPiece(gathered[i])) {
+                scanName(defuser, [&](CharSink sink) {
+                    decodeParameterValue(text, at, gathered[i], true, true, sink);
+                });
+                continue;
             }
+            decodeParameterValue(text, at, gathered[i], firstPiece, false,
+                                 CharSink{spellChar, &spelled});
+            firstPiece = false;
         }
         if (spelled.length > 0) {
+            scanName(defuser, [](CharSink sink) {
+                for (std::size_t i = 0; i < spelled.length; ++i) {
+                    sink.take(sink.context, static_cast<unsigned char>(spelled.text[i]),
+                              spelled.refs[i]);
+                }
+            });
             scanName(defuser, [](CharSink sink) {
                 decodeWords(spelled.text, spelled.index, spelled.length,
                             CharSink{takeSpelledWordChar, sink.context});
@@ -347,128 +354,211 @@ long joinParameters(const char* text, const uint64_t* at, std::size_t first, std
     return collected.overflow ? -1 : static_cast<long>(collected.length);
 }
 
-// Charset labels under which ASCII text is not its own bytes, as parsers
-// name them (blanks and "_" read as "-"): each label alone, and the
-// beginnings of labels such as utf-16le.
-const char* const ASCII_HIDING_LABELS[] = {
-    "unicode",     "unicodefeff",       "unicodefffe", "unicodelittle",   "unicodebig", "csunicode",
-    "unicode-1-1", "unicode-1-1-utf-7", "csunicode11", "csunicode11utf7", "u7",         "u16",
-    "u32",         "wchar-t",
-};
-const char* const ASCII_HIDING_PREFIXES[] = {
-    "utf-7",           "utf7",     "utf-16",   "utf16",  "utf-32",
-    "utf32",           "ucs-2",    "ucs2",     "ucs-4",  "ucs4",
-    "csutf7",          "csutf16",  "csutf32",  "csucs4", "iso-10646-ucs-2",
-    "iso-10646-ucs-4", "x-utf-16", "x-utf-32",
-};
-
-// Stateful 7-bit charsets, whose switches a client drops from the text.
-const struct {
-    const char* label;
-    bool prefix;  // also the beginning of longer labels
-    int escapes;
-} STATEFUL_CHARSETS[] = {
-    {"iso-2022", true, ESCAPES_ISO2022},  {"iso2022", true, ESCAPES_ISO2022},
-    {"csiso2022", true, ESCAPES_ISO2022}, {"hz", false, ESCAPES_HZ},
-    {"hzgb", false, ESCAPES_HZ},          {"hz-gb", false, ESCAPES_HZ},
-    {"hz-gb-2312", false, ESCAPES_HZ},    {"cshzgb2312", false, ESCAPES_HZ},
-};
-
-bool labelIs(const char* label, std::size_t length, const char* name, bool prefix) {
-    std::size_t n = std::strlen(name);
-    return (prefix ? length >= n : length == n) && std::memcmp(label, name, n) == 0;
+// Overwrites character i of the unfolded field, where it is relayed too.
+void overwriteFieldChar(MessageDefuser* defuser, std::size_t i, char c) {
+    field.text[i] = c;
+    char* place = heldByte(&defuser->held, field.at[i]);
+    if (place != nullptr) {
+        *place = c;
+    }
 }
 
-// Reads one charset label: what it makes of ASCII.
-void readCharsetLabel(EntityHeader* entity, char* label, std::size_t length) {
-    std::size_t from = 0;
-    while (from < length && isBlank(label[from])) {
-        ++from;
+// Breaks the open field's name, so that every parser reads it as a field it
+// does not know; false when its first line has gone already.
+bool breakField(MessageDefuser* defuser) {
+    char* first = heldByte(&defuser->held, defuser->fieldFrom);
+    if (first == nullptr) {
+        return false;
     }
-    label += from;
-    length -= from;
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = lowerAscii(label[i]);
-        label[i] = c == '_' || isBlank(c) ? '-' : c;
+    *first = BROKEN_FIELD;
+    return true;
+}
+
+// Breaks each "=?" in the field's value that begins no encoded word the
+// relay decodes, in a charset it decodes: then no parser decodes it either.
+void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
+    for (std::size_t i = valueFrom; i + 1 < field.length;) {
+        if (field.text[i] != '=' || field.text[i + 1] != '?') {
+            ++i;
+            continue;
+        }
+        std::size_t charsetTo = 0;
+        std::size_t end = encodedWordAt(field.text, i, field.length, &charsetTo);
+        CharsetReading reading;
+        if (end != 0 && readCharsetLabel(field.text + i + 2, charsetTo - i - 2, true, &reading)) {
+            i = end;
+            continue;
+        }
+        overwriteFieldChar(defuser, i, '_');
+        i += 2;
     }
-    for (const char* name : ASCII_HIDING_LABELS) {
-        entity->hidesAscii = entity->hidesAscii || labelIs(label, length, name, false);
+}
+
+// The count of the parameters named name in the value.
+std::size_t countParameters(const char* text, std::size_t length, const char* name) {
+    std::size_t count = 0;
+    std::size_t position = 0;
+    Parameter parameter;
+    while (nextParameter(text, length, &position, &parameter)) {
+        count += parameterIs(text, parameter, name) ? 1 : 0;
     }
-    for (const char* name : ASCII_HIDING_PREFIXES) {
-        entity->hidesAscii = entity->hidesAscii || labelIs(label, length, name, true);
+    return count;
+}
+
+// Keeps the parameter named name, which gives the structure, in the form it
+// is first given in, plain or in RFC 2231 pieces, and breaks the others: a
+// plain one given again, a piece given twice or after a missing one, and
+// every one of the other form. False when there are more than the relay reads.
+bool keepFirstForm(MessageDefuser* defuser, std::size_t valueFrom, const char* name) {
+    const char* text = field.text + valueFrom;
+    std::size_t length = field.length - valueFrom;
+    std::size_t count = countParameters(text, length, name);
+    if (count > MIME_NAME_PARAMETERS) {
+        return false;
     }
-    for (const auto& stateful : STATEFUL_CHARSETS) {
-        if (labelIs(label, length, stateful.label, stateful.prefix)) {
-            entity->escapes = stateful.escapes;
-            entity->hidesAscii = true;
+    std::size_t position = 0;
+    Parameter first;
+    while (count > 0 && nextParameter(text, length, &position, &first) &&
+           !parameterIs(text, first, name)) {
+    }
+    gatherParameters(text, length, name, gathered);
+    bool pieces = count > 0 && isPiece(first);
+    long nextSection = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Parameter& parameter = gathered[i];
+        long section = parameter.section < 0 ? 0 : parameter.section;
+        bool kept = isPiece(parameter) == pieces && section == nextSection;
+        if (kept) {
+            ++nextSection;
+        } else {
+            overwriteFieldChar(defuser, valueFrom + parameter.nameFrom, BROKEN_PARAMETER);
         }
     }
+    return true;
 }
 
-// Reads every charset parameter, each on its own, as some parser takes it.
-void readCharsets(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t length) {
-    char label[LINE_BUFFER_SIZE];
+// Keeps the RFC 2231 pieces of the name parameter named name that stand in
+// order, from the first on, and breaks the others (given twice, out of
+// order, after a missing one), so that every parser that joins pieces joins
+// the same ones. Plain ones stay: the extension rule reads each. False when
+// there are more than the relay reads.
+bool keepPiecesInOrder(MessageDefuser* defuser, std::size_t valueFrom, const char* name) {
+    const char* text = field.text + valueFrom;
+    std::size_t length = field.length - valueFrom;
+    if (countParameters(text, length, name) > MIME_NAME_PARAMETERS) {
+        return false;
+    }
+    std::size_t position = 0;
+    Parameter parameter;
+    long nextSection = 0;
+    while (nextParameter(text, length, &position, &parameter)) {
+        if (!parameterIs(text, parameter, name) || !isPiece(parameter)) {
+            continue;
+        }
+        long section = parameter.section < 0 ? 0 : parameter.section;
+        if (section == nextSection) {
+            ++nextSection;
+        } else {
+            overwriteFieldChar(defuser, valueFrom + parameter.nameFrom, BROKEN_PARAMETER);
+        }
+    }
+    return true;
+}
+
+// Keeps the pieces of both name parameters in order; false past the limit.
+bool keepNames(MessageDefuser* defuser, std::size_t valueFrom) {
+    return keepPiecesInOrder(defuser, valueFrom, "name") &&
+           keepPiecesInOrder(defuser, valueFrom, "filename");
+}
+
+// Reads the charset parameter: a plain one with a label the relay decodes
+// sets how the text shows ASCII; any other is broken, and the text is then
+// read in the default charset, by every parser as by the relay.
+void readCharset(MessageDefuser* defuser, std::size_t valueFrom) {
+    const char* text = field.text + valueFrom;
+    const uint64_t* at = field.at + valueFrom;
+    std::size_t length = field.length - valueFrom;
     std::size_t count = gatherParameters(text, length, "charset", gathered);
     for (std::size_t i = 0; i < count; ++i) {
-        long read = joinParameters(text, at, i, i + 1, label);
-        if (read > 0) {
-            readCharsetLabel(entity, label, static_cast<std::size_t>(read));
+        char label[LINE_BUFFER_SIZE];
+        long read = isPiece(gathered[i]) ? -1 : joinParameters(text, at, i, i + 1, label);
+        CharsetReading reading;
+        if (read < 0 || !readCharsetLabel(label, static_cast<std::size_t>(read), false, &reading)) {
+            overwriteFieldChar(defuser, valueFrom + gathered[i].nameFrom, BROKEN_PARAMETER);
+            continue;
         }
+        defuser->entity.hidesAscii = reading.hidesAscii;
+        defuser->entity.escapes = reading.escapes;
     }
 }
 
-// Adds a boundary candidate, unless it is empty, known or one too many.
-void addBoundary(EntityHeader* entity, const char* boundary, long length) {
-    if (length <= 0 || entity->boundaryCount == MIME_BOUNDARIES) {
-        return;
-    }
-    std::size_t n = static_cast<std::size_t>(length);
-    for (std::size_t k = 0; k < entity->boundaryCount; ++k) {
-        if (entity->boundaryLengths[k] == n &&
-            std::memcmp(entity->boundaries[k], boundary, n) == 0) {
-            return;
-        }
-    }
-    std::memcpy(entity->boundaries[entity->boundaryCount], boundary, n);
-    entity->boundaryLengths[entity->boundaryCount++] = n;
+// RFC 2046: the characters a boundary may hold (a blank, but not last).
+bool isBoundaryChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != '\0' && std::strchr("'()+_,-./:=? ", c) != nullptr);
 }
 
-// Adds the parameters first to last joined as a boundary and, where the
-// value was not quoted, the same without a comment after it.
-void addBoundaryFrom(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t first,
-                     std::size_t last) {
-    char boundary[LINE_BUFFER_SIZE];
-    long length = joinParameters(text, at, first, last, boundary);
-    addBoundary(entity, boundary, length);
-    const Parameter& parameter = gathered[first];
-    if (length > 0 && text[parameter.valueFrom] != '"') {
-        const char* comment =
-            static_cast<const char*>(std::memchr(boundary, '(', static_cast<std::size_t>(length)));
-        if (comment != nullptr) {
-            long cut = comment - boundary;
-            while (cut > 0 && isBlank(boundary[cut - 1])) {
-                --cut;
+// Reads the boundary as RFC 2046 writes it: one plain parameter, a token or
+// a quoted string without quoted pairs, of 1 to 70 boundary characters, and
+// no encoded word; false when it is missing or written otherwise.
+bool readBoundary(EntityHeader* entity, const char* text, std::size_t length) {
+    std::size_t position = 0;
+    Parameter parameter;
+    while (nextParameter(text, length, &position, &parameter)) {
+        if (!parameterIs(text, parameter, "boundary")) {
+            continue;
+        }
+        std::size_t from = parameter.valueFrom;
+        std::size_t to = parameter.valueTo;
+        bool quoted = to - from >= 2 && text[from] == '"' && text[to - 1] == '"';
+        if (quoted) {
+            ++from;
+            --to;
+        }
+        if (isPiece(parameter) || to == from || to - from > BOUNDARY_SIZE || text[to - 1] == ' ') {
+            return false;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            bool word = text[i] == '=' && i + 1 < to && text[i + 1] == '?';
+            if (!isBoundaryChar(text[i]) || word || (!quoted && !isTokenChar(text[i]))) {
+                return false;
             }
-            addBoundary(entity, boundary, cut);
         }
+        std::memcpy(entity->boundaries[0], text + from, to - from);
+        entity->boundaryLengths[0] = to - from;
+        entity->boundaryCount = 1;
+        return true;
     }
+    return false;
 }
 
-// Every boundary some parser reads: the first and the last plain
-// parameter, and the RFC 2231 pieces joined in order. One that cannot stand
-// on a line of its own never ends a part.
-void readBoundaries(EntityHeader* entity, const char* text, const uint64_t* at,
-                    std::size_t length) {
-    std::size_t count = gatherParameters(text, length, "boundary", gathered);
-    Parameter* plain = std::stable_partition(gathered, gathered + count, isPiece);
-    std::size_t pieces = static_cast<std::size_t>(plain - gathered);
-    if (pieces < count) {
-        addBoundaryFrom(entity, text, at, pieces, pieces + 1);
-        addBoundaryFrom(entity, text, at, count - 1, count);
+// Reads a Content-Type field strictly, its charset, boundary and forms of
+// names kept to one each; false when the field is to be broken: a type
+// written otherwise, more name pieces than are read, a multipart past the
+// nesting or without a boundary as RFC 2046 writes one.
+bool readContentType(MessageDefuser* defuser, std::size_t valueFrom) {
+    EntityHeader* entity = &defuser->entity;
+    const char* value = field.text + valueFrom;
+    std::size_t valueLength = field.length - valueFrom;
+    char word[WORD_SIZE];
+    if (!strictType(value, valueLength, word)) {
+        return false;
     }
-    if (pieces > 0) {
-        addBoundaryFrom(entity, text, at, 0, pieces);
+    int type = entityTypeOf(word);
+    if (type == TYPE_MULTIPART && defuser->depth == MIME_NESTING) {
+        return false;
     }
+    if (!keepFirstForm(defuser, valueFrom, "boundary") ||
+        !keepFirstForm(defuser, valueFrom, "charset") || !keepNames(defuser, valueFrom)) {
+        return false;
+    }
+    if (type == TYPE_MULTIPART && !readBoundary(entity, value, valueLength)) {
+        return false;
+    }
+    readCharset(defuser, valueFrom);
+    entity->types = 1u << type;
+    entity->digest = std::strcmp(word, "multipart/digest") == 0;
+    return true;
 }
 
 // Copies the field's lines, from its first character to the current line,
@@ -496,7 +586,20 @@ void unfoldField(MessageDefuser* defuser) {
     }
 }
 
-// Reads the field that has ended, if it matters, and releases its lines.
+// The field cannot be read exactly (past a limit, or written otherwise):
+// it is broken so that no parser reads it, or, where it has gone already,
+// the body gets the line filter only.
+void giveUpField(MessageDefuser* defuser) {
+    if (!breakField(defuser) && defuser->fieldKind != FIELD_DISPOSITION &&
+        defuser->fieldKind != FIELD_NAMES) {
+        defuser->entity.unreadable = true;
+    }
+    defuser->fieldKind = FIELD_OTHER;
+}
+
+// Reads the field that has ended, if it matters: in every Content-* field
+// encoded words the relay does not decode are broken and names defused; a
+// structure field is read strictly, and broken where it is written otherwise.
 void closeField(MessageDefuser* defuser) {
     if (!defuser->fieldOpen) {
         return;
@@ -507,46 +610,57 @@ void closeField(MessageDefuser* defuser) {
     }
     EntityHeader* entity = &defuser->entity;
     if (defuser->fieldLength > MIME_FIELD_SIZE) {
-        // Without its type or encoding, the body cannot be read either.
-        entity->unreadable = entity->unreadable || defuser->fieldKind != FIELD_DISPOSITION;
+        giveUpField(defuser);
         return;
     }
     unfoldField(defuser);
     const char* colon = static_cast<const char*>(std::memchr(field.text, ':', field.length));
     std::size_t valueFrom = static_cast<std::size_t>(colon - field.text) + 1;
     const char* value = field.text + valueFrom;
-    const uint64_t* valueAt = field.at + valueFrom;
     std::size_t valueLength = field.length - valueFrom;
-    char words[WORD_READINGS][WORD_SIZE];
+    breakLooseWords(defuser, valueFrom);
+    bool strict = true;
     if (defuser->fieldKind == FIELD_ENCODING) {
-        valueWords(value, valueAt, valueLength, words);
-        for (const char* word : words) {
-            for (const auto& known : ENCODINGS) {
-                if (std::strcmp(word, known.name) == 0) {
-                    entity->encodings |= 1u << known.encoding;
-                }
-            }
-        }
-        return;
+        int encoding = strictEncoding(value, valueLength);
+        strict = encoding >= 0;
+        entity->encodings = strict ? 1u << encoding : 0;
+    } else if (defuser->fieldKind == FIELD_CONTENT_TYPE) {
+        strict = readContentType(defuser, valueFrom);
+    } else if (defuser->fieldKind == FIELD_DISPOSITION) {
+        strict = keepNames(defuser, valueFrom);
     }
-    if (defuser->fieldKind == FIELD_CONTENT_TYPE) {
-        // Parsers take the first or the last of fields given twice: all are read.
-        valueWords(value, valueAt, valueLength, words);
-        for (const char* word : words) {
-            entity->types |= 1u << entityTypeOf(word);
-            entity->digest = entity->digest || std::strcmp(word, "multipart/digest") == 0;
-        }
-        readCharsets(entity, value, valueAt, valueLength);
-        readBoundaries(entity, value, valueAt, valueLength);
+    defuseNames(defuser, value, field.at + valueFrom, valueLength);
+    if (!strict) {
+        giveUpField(defuser);
     }
-    defuseNames(defuser, value, valueAt, valueLength);
 }
 
+// A field begins; of the three that give the structure, only the first of
+// each kind counts, and one given again is broken into an unknown field
+// (whose names are still defused).
 void openField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
     defuser->fieldOpen = true;
     defuser->fieldKind = fieldKindOf(line, length);
     defuser->fieldFrom = at;
     defuser->fieldLength = length;
+    int kind = defuser->fieldKind;
+    if (kind == FIELD_CONTENT_TYPE || kind == FIELD_DISPOSITION || kind == FIELD_ENCODING) {
+        unsigned bit = 1u << kind;
+        if ((defuser->entity.fieldsSeen & bit) != 0 && breakField(defuser)) {
+            defuser->fieldKind = FIELD_NAMES;
+        }
+        defuser->entity.fieldsSeen |= bit;
+    }
+}
+
+// A continuation line, or piece, of the open field: past the size read, the
+// field is given up while its first line is still held.
+void continueField(MessageDefuser* defuser, std::size_t length) {
+    defuser->fieldLength += length;
+    if (defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER &&
+        defuser->fieldLength > MIME_FIELD_SIZE) {
+        giveUpField(defuser);
+    }
 }
 
 // Searches a body's decoded text, as ASCII.
@@ -615,17 +729,19 @@ void finishReader(BodyReader* reader) {
 // True when no later line can make the reader write: nothing open.
 bool readerIdle(const BodyReader* reader) {
     return htmlIdle(&reader->html) && uuBeginIdle(&reader->begin) && reader->base64.quadPos == 0 &&
-           reader->escapeCut == 0;
+           reader->escapeCut == 0 && asciiViewIdle(&reader->view);
 }
 
-// The first stream offset a later line may still cause the reader to write to.
+// The first stream offset a later line may still cause the reader to write
+// to: every stage that may still write into held bytes is asked here.
 uint64_t readerPinnedFrom(const BodyReader* reader) {
     if (readerIdle(reader)) {
         return UINT64_MAX;
     }
     uint64_t candidates[] = {htmlPinnedFrom(&reader->html), uuBeginPinnedFrom(&reader->begin),
                              base64PendingFrom(&reader->base64),
-                             reader->escapeCut > 0 ? reader->escapeFrom : UINT64_MAX};
+                             reader->escapeCut > 0 ? reader->escapeFrom : UINT64_MAX,
+                             asciiViewPinnedFrom(&reader->view)};
     uint64_t pinned = UINT64_MAX;
     for (uint64_t candidate : candidates) {
         pinned = std::min(pinned, candidate);
@@ -685,9 +801,7 @@ void endShadows(MessageDefuser* defuser, std::size_t depth) {
     updateBase64Kept(defuser);
 }
 
-// Starts reader on a body as the entity's header says, under every reading
-// of it: where fields name both quoted-printable and base64, it reads the
-// first and a shadow the second.
+// Starts reader on a body as the entity's header says.
 void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHeader& entity,
                    int type) {
     HeldBytes* held = &defuser->held;
@@ -707,9 +821,6 @@ void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHead
                   : entity.hidesAscii || type == TYPE_HTML ? BODY_VIEWED
                                                            : BODY_RAW;
     startReader(reader, held, reading, type, entity.hidesAscii, entity.escapes);
-    if (qp && base64) {
-        startReader(addShadow(defuser), held, BODY_BASE64, type, entity.hidesAscii, entity.escapes);
-    }
     updateBase64Kept(defuser);
 }
 
@@ -785,39 +896,55 @@ void endBody(MessageDefuser* defuser) {
     finishReader(&defuser->readers[0]);
 }
 
-// True when the line, after a boundary, ends a delimiter as every parser
-// reads one: nothing but blanks.
+// True when the line, after a boundary, ends a delimiter: nothing but blanks.
 bool onlyBlanks(const char* line, std::size_t length, std::size_t from) {
     return skipBlanks(line, length, from) == length;
 }
 
-// The innermost open multipart whose delimiter the line is, under one of its
-// boundaries, or -1. Some parsers take anything after a blank there, or
-// after the boundary itself: such a line, or one matched by one of several
-// boundaries, is a delimiter that some parser does not take (not *certain).
-long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t length, bool* closing,
-                 bool* certain) {
+// True when the line holds boundary after its "--", in exactly these
+// letters, or else in other letter case.
+bool holdsBoundary(const char* line, std::size_t length, const char* boundary, std::size_t n,
+                   bool exactly) {
+    if (length < 2 + n) {
+        return false;
+    }
+    if (exactly) {
+        return std::memcmp(line + 2, boundary, n) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (lowerAscii(line[2 + i]) != lowerAscii(boundary[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The innermost open multipart whose delimiter the line is, as RFC 2046
+// writes one ("--", the boundary, "--" for the last, then blanks only), or
+// -1. A line that some parser might still take for one, the boundary in
+// other letter case or with more after it, is broken (its second "-"
+// overwritten) so that none does.
+long delimiterOf(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                 bool* closing) {
     if (length < 2 || line[0] != '-' || line[1] != '-') {
         return -1;
     }
-    // A boundary followed by blanks or nothing wins over one that is only a
-    // beginning, at whatever depth.
-    for (int prefix = 0; prefix < 2; ++prefix) {
+    for (bool exactly : {true, false}) {
         for (std::size_t k = defuser->depth; k-- > 0;) {
             const OpenMultipart& multipart = defuser->multiparts[k];
             for (std::size_t b = 0; b < multipart.count; ++b) {
                 std::size_t n = multipart.lengths[b];
-                if (length < 2 + n || std::memcmp(line + 2, multipart.boundaries[b], n) != 0) {
+                if (!holdsBoundary(line, length, multipart.boundaries[b], n, exactly)) {
                     continue;
                 }
                 std::size_t i = 2 + n;
                 *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
-                if (*closing) {
-                    i += 2;
-                }
-                if (prefix == 1 || i == length || isBlank(line[i])) {
-                    *certain = prefix == 0 && multipart.count == 1 && onlyBlanks(line, length, i);
+                if (exactly && onlyBlanks(line, length, *closing ? i + 2 : i)) {
                     return static_cast<long>(k);
+                }
+                if (!exactly) {
+                    *heldByte(&defuser->held, at + 1) = '_';
+                    return -1;
                 }
             }
         }
@@ -848,23 +975,30 @@ bool readsOnPastStray(MessageDefuser* defuser) {
     return true;
 }
 
-// A header line; false when the line is no header line and so begins the body.
+// A header line; false when the line is no header line and so begins the
+// body. Bare CRs and NULs in it become blanks; a line that is no field, and
+// no continuation with text, becomes an unknown field, so that every parser
+// reads the header on past it. A one-byte line cannot: some parsers end the
+// header there, others read on, and both are followed.
 bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                     bool endsLine) {
     if (length == 0) {
         endHeader(defuser);
         return true;
     }
-    if (isBlank(line[0])) {
-        defuser->fieldLength += length;
+    char* bytes = heldByte(&defuser->held, at);
+    blankLineBreaks(bytes, length);
+    bool blanks = isBlankLine(line, length);
+    if (isBlank(line[0]) && !blanks) {
+        continueField(defuser, length);
         return true;
     }
     closeField(defuser);
-    if (isFieldStart(line, length, endsLine)) {
+    if (isStrictFieldStart(line, length, endsLine) || makeUnknownField(bytes, length)) {
         openField(defuser, line, length, at);
         return true;
     }
-    if (startsWith(line, length, "From ") || readsOnPastStray(defuser)) {
+    if (readsOnPastStray(defuser)) {
         return true;
     }
     endHeader(defuser);
@@ -1251,24 +1385,15 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     if (continues) {
         // Only the start of a line can be a delimiter or begin a field.
         if (defuser->inHeader) {
-            defuser->fieldLength += length;
+            continueField(defuser, length);
         }
         readBodies(defuser, line, length, at, true, endsLine, !defuser->inHeader);
         return;
     }
     bool closing = false;
-    bool certain = false;
-    long delimited = delimiterOf(defuser, line, length, &closing, &certain);
+    long delimited = delimiterOf(defuser, line, length, at, &closing);
     if (delimited >= 0) {
-        if (certain) {
-            endShadows(defuser, static_cast<std::size_t>(delimited) + 1);
-        } else if (!defuser->inHeader && primary->reading != BODY_OPAQUE) {
-            // Some parser reads the body on past this line: a shadow does.
-            BodyReader* shadow = addShadow(defuser);
-            std::size_t depth = shadow->depth;
-            moveReader(shadow, primary);
-            shadow->depth = depth;
-        }
+        endShadows(defuser, static_cast<std::size_t>(delimited) + 1);
         endBody(defuser);
         defuser->depth = static_cast<std::size_t>(delimited) + 1;
         if (closing) {
@@ -1318,9 +1443,7 @@ bool passesUnread(const MessageDefuser* defuser, const char* line) {
 // Nothing held may wait any longer: what was open is settled as far as it can be.
 void giveUpHeld(MessageDefuser* defuser) {
     if (defuser->inHeader && defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER) {
-        defuser->entity.unreadable =
-            defuser->entity.unreadable || defuser->fieldKind != FIELD_DISPOSITION;
-        defuser->fieldKind = FIELD_OTHER;
+        giveUpField(defuser);
     }
     for (std::size_t k = 0; k <= defuser->shadows; ++k) {
         giveUpReader(&defuser->readers[k]);

@@ -26,15 +26,16 @@ enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER
 // What the header section read so far says of its entity, under every
 // reading that some mail parser makes of it.
 struct EntityHeader {
-    int defaultType;     // without a Content-Type field
-    unsigned types;      // one bit per EntityType that some reading of a Content-Type gives
-    unsigned encodings;  // one bit per transfer encoding that some reading names
-    bool unreadable;     // a field past the limits: the body gets the line filter only
-    bool digest;         // multipart/digest: its parts default to messages
-    bool hidesAscii;     // some charset label (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
-    int escapes;         // the escape sequences of a stateful charset, an AsciiEscapes
-    bool endedEarly;     // a line that is no field was met: some parser's body began there
-    bool multipartOpen;  // its multipart is followed already, since such a line
+    int defaultType;      // without a Content-Type field
+    unsigned types;       // one bit per EntityType that some reading of a Content-Type gives
+    unsigned encodings;   // one bit per transfer encoding that some reading names
+    bool unreadable;      // a field past the limits: the body gets the line filter only
+    bool digest;          // multipart/digest: its parts default to messages
+    bool hidesAscii;      // some charset label (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
+    int escapes;          // the escape sequences of a stateful charset, an AsciiEscapes
+    bool endedEarly;      // a line that is no field was met: some parser's body began there
+    bool multipartOpen;   // its multipart is followed already, since such a line
+    unsigned fieldsSeen;  // one bit per structure field kind read: a second one is broken
     char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
     std::size_t boundaryLengths[MIME_BOUNDARIES];
     std::size_t boundaryCount;

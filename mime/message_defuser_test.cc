@@ -121,40 +121,33 @@ const DefuseCase DEFUSE_CASES[] = {
       "x+ADwAZQ=", "-mbed>", "+AGk-"},
      {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
       "x+ADwAZQ=", "-_bed>", "+AGk-"}},
-    {"both transfer encodings: each read, and a write for one shifts no base64 group",
+    {"a second transfer encoding is broken, and only the first read",
      {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable",
       "Content-Transfer-Encoding: base64", "", "PGltZz4=", "<imgAAPGltZz4="},
      {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable",
-      "Content-Transfer-Encoding: base64", "", "PGlfZz4=", "<i9gAAPGltZz4="}},
-    {"a line no field: the header is read on",
+      "Xontent-Transfer-Encoding: base64", "", "PGltZz4=", "<i_gAAPGltZz4="}},
+    {"a line no field becomes an unknown one, and a second type is broken",
      {"Content-Type: text/plain", "no colon", "Content-Type: text/html",
       "Content-Transfer-Encoding: base64", "", "PGltZz4="},
-     {"Content-Type: text/plain", "no colon", "Content-Type: text/html",
-      "Content-Transfer-Encoding: base64", "", "PGlfZz4="}},
-    {"a line no field: what follows is read as the body too",
+     {"Content-Type: text/plain", "Xo-colo:", "Xontent-Type: text/html",
+      "Content-Transfer-Encoding: base64", "", "PGltZz4="}},
+    {"bytes no field name holds, a name folded before its colon: unknown fields",
      {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "X-\xc3\xa9: 1",
-      "=3Cimg>", "Content-Transfer-Encoding: base64", "", "PGltZz4="},
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "X-\xc3\xa9: 1",
-      "=3Ci_g>", "Content-Transfer-Encoding: base64", "", "PGlfZz4="}},
-    {"a line no field: its reading outlives the multiparts that the header goes on to open",
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "no colon",
-      "Content-Type: multipart/mixed; boundary=b", "", "--b", "", "=3Cimg>", "--b--", "=3Cimg>"},
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "no colon",
-      "Content-Type: multipart/mixed; boundary=b", "", "--b", "", "=3Ci_g>", "--b--", "=3Ci_g>"}},
-    {"a delimiter some parser does not take: the part is read on too, up to one all take",
+      "Content-Transfer-Encoding", " : base64", "", "=3Cimg>"},
+     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "X---: 1",
+      "Xontent-Transfer-Encodin:", " : base64", "", "=3Ci_g>"}},
+    {"a one-byte line no field: what follows is read as the body too",
+     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "x",
+      "=3Cimg>: 1", "", "=3Cimg>"},
+     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "x",
+      "=3Ci_g>: 1", "", "=3Ci_g>"}},
+    {"a line some parser may take for a delimiter is broken, and the part read on",
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
       "Content-Transfer-Encoding: quoted-printable", "", "--b x", "", "=3Cimg>", "--bb", "",
-      "=3Cimg>", "--b", "", "=3Cimg>"},
+      "=3Cimg>", "--B", "", "=3Cimg>", "--b", "", "=3Cimg>"},
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
-      "Content-Transfer-Encoding: quoted-printable", "", "--b x", "", "=3Ci_g>", "--bb", "",
-      "=3Ci_g>", "--b", "", "=3Cimg>"}},
-    {"past four readings the oldest is settled, its open tag defused as if it were one",
-     {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
-      "Content-Transfer-Encoding: base64", "", "PGlt", "--b --", "", "--b --", "", "--b --", "",
-      "--b --", ""},
-     {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
-      "Content-Transfer-Encoding: base64", "", "PGlf", "--b --", "", "--b --", "", "--b --", "",
-      "--b --", ""}},
+      "Content-Transfer-Encoding: quoted-printable", "", "-_b x", "", "=3Ci_g>", "-_bb", "",
+      "=3Ci_g>", "-_B", "", "=3Ci_g>", "--b", "", "=3Cimg>"}},
     {"a stuffed line is read without its stuffing dot", join(HTML_QP, {"..=3Cimg>"}),
      join(HTML_QP, {"..=3Ci_g>"})},
 };
@@ -192,15 +185,17 @@ TEST(MessageDefuser, GivesUpWhatItCanHoldNoLongerWithoutLettingItThrough) {
     lines[4] = got[4];
     EXPECT_EQ(got, lines);
 
-    // A header field past the size it is read to gets the line filter only,
-    // and so does its part's body.
+    // A header field past the size it is read to is broken, so that no
+    // parser reads it either: its part is plain text.
     lines = {"Content-Type: text/html; x=\""};
     while (lines.size() * 1000 < 2 * MIME_HOLD_SIZE) {
         lines.push_back(" " + std::string(998, 'x'));
     }
     lines.insert(lines.end(),
                  {" \"; name=a.exe", "Content-Transfer-Encoding: base64", "", "PGltZz4="});
-    EXPECT_EQ(relay(lines, true), lines);
+    got = relay(lines, true);
+    lines[0][0] = 'X';
+    EXPECT_EQ(got, lines);
 }
 
 // The lines before, whole, then line in two pieces cut after its first cut

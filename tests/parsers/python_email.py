@@ -7,6 +7,14 @@ import sys
 
 
 def read(raw):
+    try:
+        return read_message(raw)
+    except (LookupError, UnicodeError, ValueError):
+        # A message the parser fails on shows its reader nothing.
+        return {"names": [], "html": []}
+
+
+def read_message(raw):
     message = email.message_from_bytes(raw, policy=email.policy.default)
     names, html = [], []
     for part in message.walk():
