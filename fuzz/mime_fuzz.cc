@@ -316,9 +316,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         bool defusing =
             now == '_' || now == '5' || now == 'F' || (isBase64Char(was) && isBase64Char(now));
+        // What breaks a header line, field, parameter or delimiter that the
+        // reading does not read exactly.
+        bool breaking = now == 'X' || now == 'x' || now == '-' || now == ':' || now == ' ';
+        bool bareCr = was == '\r' && now == ' ' && (i + 1 == wire.size() || wire[i + 1] != '\n');
         // A stuffing dot is no part of the message and stays.
         bool stuffing = was == '.' && (i == 0 || wire[i - 1] == '\n');
-        if (!defusing || was == '\r' || was == '\n' || stuffing) {
+        if (!(defusing || breaking) || (was == '\r' && !bareCr) || was == '\n' || stuffing) {
             std::abort();
         }
     }

@@ -15,11 +15,12 @@ namespace {
 
 // How a body's lines are read.
 enum BodyReading {
-    BODY_OPAQUE,  // past the limits: the line filter only
-    BODY_RAW,     // as it stands: begin lines
-    BODY_VIEWED,  // as it stands, every byte: HTML, or text in a charset that hides ASCII
-    BODY_QP,      // quoted-printable text
-    BODY_BASE64,  // base64 text
+    BODY_OPAQUE,    // past the limits: the line filter only
+    BODY_RAW,       // as it stands: begin lines
+    BODY_PREAMBLE,  // a multipart's preamble: begin lines, and no ":" (see readPreambleLine)
+    BODY_VIEWED,    // as it stands, every byte: HTML, or text in a charset that hides ASCII
+    BODY_QP,        // quoted-printable text
+    BODY_BASE64,    // base64 text
 };
 
 enum TransferEncoding { ENCODING_RAW, ENCODING_QP, ENCODING_BASE64 };
@@ -615,6 +616,11 @@ void closeField(MessageDefuser* defuser) {
     }
     unfoldField(defuser);
     const char* colon = static_cast<const char*>(std::memchr(field.text, ':', field.length));
+    if (colon == nullptr) {
+        // A first piece of a long line that was all name, and no colon came.
+        giveUpField(defuser);
+        return;
+    }
     std::size_t valueFrom = static_cast<std::size_t>(colon - field.text) + 1;
     const char* value = field.text + valueFrom;
     std::size_t valueLength = field.length - valueFrom;
@@ -811,7 +817,8 @@ void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHead
     }
     // A preamble, an attachment: only begin lines, which some parsers read anywhere.
     if (type == TYPE_MULTIPART || type == TYPE_OTHER) {
-        startReader(reader, held, BODY_RAW, type, false, ESCAPES_NONE);
+        bool preamble = type == TYPE_MULTIPART && entity.multipartOpen;
+        startReader(reader, held, preamble ? BODY_PREAMBLE : BODY_RAW, type, false, ESCAPES_NONE);
         return;
     }
     bool qp = (entity.encodings & 1u << ENCODING_QP) != 0;
@@ -889,11 +896,10 @@ void endHeader(MessageDefuser* defuser) {
 
 // The current body's text ends, or the header section being read does.
 void endBody(MessageDefuser* defuser) {
-    if (defuser->inHeader) {
-        closeField(defuser);
-        return;
+    closeField(defuser);
+    if (!defuser->inHeader) {
+        finishReader(&defuser->readers[0]);
     }
-    finishReader(&defuser->readers[0]);
 }
 
 // True when the line, after a boundary, ends a delimiter: nothing but blanks.
@@ -922,8 +928,8 @@ bool holdsBoundary(const char* line, std::size_t length, const char* boundary, s
 // The innermost open multipart whose delimiter the line is, as RFC 2046
 // writes one ("--", the boundary, "--" for the last, then blanks only), or
 // -1. A line that some parser might still take for one, the boundary in
-// other letter case or with more after it, is broken (its second "-"
-// overwritten) so that none does.
+// other letter case or with more after it, is broken (the boundary's first
+// character overwritten) so that none does.
 long delimiterOf(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                  bool* closing) {
     if (length < 2 || line[0] != '-' || line[1] != '-') {
@@ -943,7 +949,8 @@ long delimiterOf(MessageDefuser* defuser, const char* line, std::size_t length, 
                     return static_cast<long>(k);
                 }
                 if (!exactly) {
-                    *heldByte(&defuser->held, at + 1) = '_';
+                    char* first = heldByte(&defuser->held, at + 2);
+                    *first = *first == '_' ? '-' : '_';
                     return -1;
                 }
             }
@@ -987,14 +994,16 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
         return true;
     }
     char* bytes = heldByte(&defuser->held, at);
-    blankLineBreaks(bytes, length);
+    // A CR that ends a piece of a long line may be the line's own, before an LF.
+    std::size_t writable = !endsLine && line[length - 1] == '\r' ? length - 1 : length;
+    blankLineBreaks(bytes, writable);
     bool blanks = isBlankLine(line, length);
     if (isBlank(line[0]) && !blanks) {
         continueField(defuser, length);
         return true;
     }
     closeField(defuser);
-    if (isStrictFieldStart(line, length, endsLine) || makeUnknownField(bytes, length)) {
+    if (isStrictFieldStart(line, length, endsLine) || makeUnknownField(bytes, writable)) {
         openField(defuser, line, length, at);
         return true;
     }
@@ -1280,11 +1289,24 @@ void readBase64Line(BodyReader* reader, const char* line, std::size_t length, ui
     }
 }
 
+// A preamble is no part, but some parser reads one that holds a ":" as a
+// part, header and all: each ":" in it is overwritten, so that none does.
+void breakPreambleFields(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
+    for (const char* colon = static_cast<const char*>(std::memchr(line, ':', length));
+         colon != nullptr; colon = static_cast<const char*>(
+                               std::memchr(colon + 1, ':', length - (colon + 1 - line)))) {
+        *heldByte(reader->held, at + static_cast<uint64_t>(colon - line)) = '_';
+    }
+}
+
 // Reads a body line, or a piece of a long one: continues when it is not the
 // first, endsLine when it is the last.
 void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
                   bool continues, bool endsLine) {
     switch (reader->reading) {
+        case BODY_PREAMBLE:
+            breakPreambleFields(reader, line, length, at);
+            [[fallthrough]];
         case BODY_RAW:
             if (continues ? !uuBeginIdle(&reader->begin) : startsWith(line, length, BEGIN_LINE)) {
                 for (std::size_t i = 0; i < length; ++i) {
@@ -1378,13 +1400,37 @@ void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, u
     }
 }
 
+// True when the body is read as it stands: text, an attachment (a
+// preamble's colons are broken already).
+bool readsFieldsInBody(const BodyReader* reader) {
+    return reader->reading == BODY_RAW;
+}
+
+// Some parsers find structure in a body that is plain text to the others:
+// there, a line that one of them may read as a Content-* field has its names
+// defused, as in a header (and its encoded words broken).
+void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                   bool endsLine) {
+    if (defuser->fieldOpen && length > 0 && isBlank(line[0])) {
+        continueField(defuser, length);
+        return;
+    }
+    closeField(defuser);
+    if (isStrictFieldStart(line, length, endsLine) && fieldKindOf(line, length) != FIELD_OTHER) {
+        defuser->fieldOpen = true;
+        defuser->fieldKind = FIELD_NAMES;
+        defuser->fieldFrom = at;
+        defuser->fieldLength = length;
+    }
+}
+
 // Reads a line, or a piece of a long one (see readBodyLine), without its line end.
 void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
               bool continues, bool endsLine) {
     BodyReader* primary = &defuser->readers[0];
     if (continues) {
         // Only the start of a line can be a delimiter or begin a field.
-        if (defuser->inHeader) {
+        if (defuser->fieldOpen) {
             continueField(defuser, length);
         }
         readBodies(defuser, line, length, at, true, endsLine, !defuser->inHeader);
@@ -1414,12 +1460,15 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     while (inBody && defuser->inHeader) {
         inBody = !readHeaderLine(defuser, line, length, at, endsLine);
     }
+    if (!defuser->inHeader && readsFieldsInBody(primary)) {
+        readBodyField(defuser, line, length, at, endsLine);
+    }
     readBodies(defuser, line, length, at, false, endsLine, inBody);
 }
 
 uint64_t pinnedFrom(const MessageDefuser* defuser) {
     uint64_t pinned = UINT64_MAX;
-    if (defuser->inHeader && defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER &&
+    if (defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER &&
         defuser->fieldLength <= MIME_FIELD_SIZE) {
         pinned = defuser->fieldFrom;
     }
@@ -1437,12 +1486,13 @@ bool passesUnread(const MessageDefuser* defuser, const char* line) {
         (reading != BODY_OPAQUE && reading != BODY_RAW)) {
         return false;
     }
-    return !(line[0] == '-' && defuser->depth > 0) && !(reading == BODY_RAW && line[0] == 'b');
+    return !defuser->fieldOpen && !(line[0] == '-' && defuser->depth > 0) &&
+           !(reading == BODY_RAW && (line[0] == 'b' || lowerAscii(line[0]) == CONTENT_PREFIX[0]));
 }
 
 // Nothing held may wait any longer: what was open is settled as far as it can be.
 void giveUpHeld(MessageDefuser* defuser) {
-    if (defuser->inHeader && defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER) {
+    if (defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER) {
         giveUpField(defuser);
     }
     for (std::size_t k = 0; k <= defuser->shadows; ++k) {

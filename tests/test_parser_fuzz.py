@@ -13,23 +13,8 @@ FUZZED_MESSAGES = 300
 # Numbers whose messages the relay still lets some parser read as armed,
 # each with its trick; bench/parser_fuzz finds more.
 KNOWN_FINDINGS = {
-    40: "line_end nest odd_boundary: ripmime",
-    65: "blank_line delimiter_like: ripmime",
-    66: "blank_line quote: munpack",
-    72: "comment encode_name nest: munpack ripmime",
     163: "comment letter_case line_end: ripmime",
-    182: "deep_nest fold: ripmime",
-    189: "blank_line deep_nest encode_name: ripmime",
-    191: "deep_nest encode_name recharset: ripmime",
-    214: "deep_nest letter_case: ripmime",
-    228: "comment deep_nest transfer_encoding: ripmime",
-    250: "delimiter_like duplicate_parameter: email-mime",
-    253: "comment duplicate_field quote: ripmime",
-    271: "fold letter_case: ripmime",
-    274: "letter_case transfer_encoding: email-mime",
-    279: "comment deep_nest: ripmime",
     287: "letter_case: ripmime",
-    295: "deep_nest stretch: ripmime",
 }
 
 
