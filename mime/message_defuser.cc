@@ -38,9 +38,10 @@ const struct {
 // Type and encoding words longer than this name nothing a parser knows.
 const std::size_t WORD_SIZE = 64;
 
-// The header fields that matter: the three that give the structure, and
-// those whose names alone are read for the extension rule: the other
-// Content-* fields, and structure fields given again, broken.
+// How a header field is read: the three that give the structure; every
+// other one for the extension rule alone (some parsers take a name
+// parameter from any field of a part's header), structure fields given
+// again and broken included; and one given up, past the limits.
 enum FieldKind {
     FIELD_OTHER,
     FIELD_CONTENT_TYPE,
@@ -49,7 +50,7 @@ enum FieldKind {
     FIELD_NAMES,
 };
 
-// The prefix of the fields whose names a client may show.
+// The prefix of the fields that some parsers find in a body too.
 const char CONTENT_PREFIX[] = "content-";
 
 // What a field name is broken into: "X" for its first letter, so that no
@@ -106,12 +107,17 @@ int fieldKindOf(const char* line, std::size_t length) {
             return known.kind;
         }
     }
+    return FIELD_NAMES;
+}
+
+// True when the line begins with "Content-", letter case aside.
+bool isContentField(const char* line, std::size_t length) {
     std::size_t n = std::strlen(CONTENT_PREFIX);
     std::size_t i = 0;
     while (i < n && i < length && lowerAscii(line[i]) == CONTENT_PREFIX[i]) {
         ++i;
     }
-    return i == n ? FIELD_NAMES : FIELD_OTHER;
+    return i == n;
 }
 
 bool startsWith(const char* text, std::size_t length, const char* prefix) {
@@ -1400,15 +1406,16 @@ void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, u
     }
 }
 
-// True when the body is read as it stands: text, an attachment (a
+// True when the body's lines are read (past the limits they are not, and a
 // preamble's colons are broken already).
 bool readsFieldsInBody(const BodyReader* reader) {
-    return reader->reading == BODY_RAW;
+    return reader->reading != BODY_OPAQUE && reader->reading != BODY_PREAMBLE;
 }
 
-// Some parsers find structure in a body that is plain text to the others:
-// there, a line that one of them may read as a Content-* field has its names
-// defused, as in a header (and its encoded words broken).
+// Some parsers find structure in a body that is text to the others, or take
+// a line like a delimiter for one: there, a line that one of them may read
+// as a Content-* field has its names defused, as in a header (and its
+// encoded words broken).
 void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                    bool endsLine) {
     if (defuser->fieldOpen && length > 0 && isBlank(line[0])) {
@@ -1416,7 +1423,7 @@ void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length
         return;
     }
     closeField(defuser);
-    if (isStrictFieldStart(line, length, endsLine) && fieldKindOf(line, length) != FIELD_OTHER) {
+    if (isStrictFieldStart(line, length, endsLine) && isContentField(line, length)) {
         defuser->fieldOpen = true;
         defuser->fieldKind = FIELD_NAMES;
         defuser->fieldFrom = at;

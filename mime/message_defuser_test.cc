@@ -178,10 +178,11 @@ TEST(MessageDefuser, HoldsALineOnlyWhileALaterOneMayChangeIt) {
         relay(join(HTML_QP, {"a <i=", "x", "<s=", "c=", "=", "Subject: y", "<im=", "=", "g>"}),
               inPlace, &held);
         EXPECT_EQ(held, (std::vector<std::size_t>{1, 1, 0, 0, 0, 0, 1, 2, 0, 1, 2, 0}));
+        // Every field waits for its end: some parser reads a name in any of them.
         held.clear();
         relay({"Subject: x", "Content-Type: text/html;", " name=a", " .exe", "Subject: y", ""},
               inPlace, &held);
-        EXPECT_EQ(held, (std::vector<std::size_t>{0, 1, 2, 3, 0, 0}));
+        EXPECT_EQ(held, (std::vector<std::size_t>{1, 1, 2, 3, 1, 0}));
     }
 }
 

@@ -14,7 +14,6 @@ FUZZED_MESSAGES = 300
 # each with its trick; bench/parser_fuzz finds more.
 KNOWN_FINDINGS = {
     163: "comment letter_case line_end: ripmime",
-    287: "letter_case: ripmime",
 }
 
 
