@@ -319,8 +319,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // What breaks a header line, field, parameter or delimiter that the
         // reading does not read exactly.
         bool breaking = now == 'X' || now == 'x' || now == '-' || now == ':' || now == ' ';
-        bool bareCr = was == '\r' && (now == ' ' || now == '-') &&
-                      (i + 1 == wire.size() || wire[i + 1] != '\n');
+        // A line's own CR stays; a bare one in a header line is broken.
+        bool bareCr = was == '\r' && (i + 1 == wire.size() || wire[i + 1] != '\n');
         // A stuffing dot is no part of the message and stays.
         bool stuffing = was == '.' && (i == 0 || wire[i - 1] == '\n');
         if (!(defusing || breaking) || (was == '\r' && !bareCr) || was == '\n' || stuffing) {

@@ -622,12 +622,13 @@ void closeField(MessageDefuser* defuser) {
     }
     unfoldField(defuser);
     const char* colon = static_cast<const char*>(std::memchr(field.text, ':', field.length));
-    if (colon == nullptr) {
+    if (colon == nullptr && defuser->fieldKind != FIELD_NAMES) {
         // A first piece of a long line that was all name, and no colon came.
         giveUpField(defuser);
         return;
     }
-    std::size_t valueFrom = static_cast<std::size_t>(colon - field.text) + 1;
+    // A field whose colon a preamble lost is read whole for names.
+    std::size_t valueFrom = colon != nullptr ? static_cast<std::size_t>(colon - field.text) + 1 : 0;
     const char* value = field.text + valueFrom;
     std::size_t valueLength = field.length - valueFrom;
     breakLooseWords(defuser, valueFrom);
@@ -642,6 +643,13 @@ void closeField(MessageDefuser* defuser) {
         strict = keepNames(defuser, valueFrom);
     }
     defuseNames(defuser, value, field.at + valueFrom, valueLength);
+    if (defuser->fieldIsContent) {
+        // Parsers that read parameters their own way (comments, quotes) may
+        // find a name anywhere in the value.
+        scanName(defuser, [&](CharSink sink) {
+            decodeWords(value, field.at + valueFrom, valueLength, sink);
+        });
+    }
     if (!strict) {
         giveUpField(defuser);
     }
@@ -652,6 +660,7 @@ void closeField(MessageDefuser* defuser) {
 // (whose names are still defused).
 void openField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
     defuser->fieldOpen = true;
+    defuser->fieldIsContent = isContentField(line, length);
     defuser->fieldKind = fieldKindOf(line, length);
     defuser->fieldFrom = at;
     defuser->fieldLength = length;
@@ -1406,10 +1415,9 @@ void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, u
     }
 }
 
-// True when the body's lines are read (past the limits they are not, and a
-// preamble's colons are broken already).
+// True when the body's lines are read: past the limits they are not.
 bool readsFieldsInBody(const BodyReader* reader) {
-    return reader->reading != BODY_OPAQUE && reader->reading != BODY_PREAMBLE;
+    return reader->reading != BODY_OPAQUE;
 }
 
 // Some parsers find structure in a body that is text to the others, or take
@@ -1425,6 +1433,7 @@ void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length
     closeField(defuser);
     if (isStrictFieldStart(line, length, endsLine) && isContentField(line, length)) {
         defuser->fieldOpen = true;
+        defuser->fieldIsContent = true;
         defuser->fieldKind = FIELD_NAMES;
         defuser->fieldFrom = at;
         defuser->fieldLength = length;

@@ -78,6 +78,7 @@ struct MessageDefuser {
     int fieldKind;       // which field it is, when it matters
     uint64_t fieldFrom;  // stream offset of its first character
     std::size_t fieldLength;
+    bool fieldIsContent;   // a Content-* field: its whole value gets the extension rule
     uint64_t lineFrom;     // stream offset of the current line as relayed
     PatternScanner names;  // extensions in a header field's names
     // readers[0] reads the body the structure gives; the next shadows read
