@@ -645,7 +645,7 @@ void closeField(MessageDefuser* defuser) {
     defuseNames(defuser, value, field.at + valueFrom, valueLength);
     if (defuser->fieldIsContent) {
         // Parsers that read parameters their own way (comments, quotes) may
-        // find a name anywhere in the value.
+        // find a name anywhere in a Content-* field's value.
         scanName(defuser, [&](CharSink sink) {
             decodeWords(value, field.at + valueFrom, valueLength, sink);
         });
@@ -1000,8 +1000,9 @@ bool readsOnPastStray(MessageDefuser* defuser) {
 // A header line; false when the line is no header line and so begins the
 // body. Bare CRs and NULs in it become blanks; a line that is no field, and
 // no continuation with text, becomes an unknown field, so that every parser
-// reads the header on past it. A one-byte line cannot: some parsers end the
-// header there, others read on, and both are followed.
+// reads the header on past it. A line of blanks only, or of one byte, cannot
+// be made one that all read alike: some parsers end the header there, others
+// read on (blanks continuing the field), and both are followed.
 bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                     bool endsLine) {
     if (length == 0) {
@@ -1015,6 +1016,12 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
     bool blanks = isBlankLine(line, length);
     if (isBlank(line[0]) && !blanks) {
         continueField(defuser, length);
+        return true;
+    }
+    // Blanks only: most parsers read on in the field, some end the header.
+    if (blanks) {
+        continueField(defuser, length);
+        readsOnPastStray(defuser);
         return true;
     }
     closeField(defuser);
