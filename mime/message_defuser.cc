@@ -1197,10 +1197,25 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
     return n;
 }
 
+// An "=" that is no escape and no soft line break reads as itself here, but
+// some decoders drop it, or join it with what follows (an "=0D" before the
+// line end dropped makes it a soft line break): it is broken into "_".
+void breakLoneEquals(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                     bool endsLine) {
+    for (std::size_t i = findFrom(line, length, 0, '='); i < length;
+         i = findFrom(line, length, i + 1, '=')) {
+        unsigned char decoded = 0;
+        if (qpEscapeAt(line, length, i, endsLine, &decoded) == QP_LITERAL) {
+            *heldByte(reader->held, at + i) = '_';
+        }
+    }
+}
+
 // Reads a line of quoted-printable text, or a piece of a long one that ends
 // it only when endsLine.
 void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
                              bool endsLine) {
+    breakLoneEquals(reader, line, length, at, endsLine);
     std::size_t i = 0;
     if (reader->escapeCut > 0) {
         long taken = finishCutEscape(reader, line, length, endsLine);

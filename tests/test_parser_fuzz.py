@@ -12,9 +12,7 @@ from parser_judges import JudgedTestCase
 FUZZED_MESSAGES = 300
 # Numbers whose messages the relay still lets some parser read as armed,
 # each with its trick; bench/parser_fuzz finds more.
-KNOWN_FINDINGS = {
-    163: "comment letter_case line_end: ripmime",
-}
+KNOWN_FINDINGS = {}
 
 
 class ParserFuzzTest(JudgedTestCase):
