@@ -296,6 +296,26 @@ void takeSpelledWordChar(void* context, unsigned char c, const CharRef& inner) {
     takeNameChar(context, c, ref);
 }
 
+// Breaks each "=?" that RFC 2231 pieces spell and that begins no encoded
+// word the relay decodes, in a charset it decodes: some parsers decode words
+// once the pieces are joined, and leniently.
+void breakLooseSpelledWords(MessageDefuser* defuser) {
+    for (std::size_t i = 0; i + 1 < spelled.length; ++i) {
+        if (spelled.text[i] != '=' || spelled.text[i + 1] != '?') {
+            continue;
+        }
+        std::size_t charsetTo = 0;
+        std::size_t end = encodedWordAt(spelled.text, i, spelled.length, &charsetTo);
+        CharsetReading reading;
+        if (end != 0 && readCharsetLabel(spelled.text + i + 2, charsetTo - i - 2, true, &reading)) {
+            i = end - 1;
+            continue;
+        }
+        defuseChar(&defuser->held, spelled.refs[i]);
+        spelled.text[i] = '_';
+    }
+}
+
 // Decodes a name into the names scanner, in whatever charset, through decode.
 template <typename Decode>
 void scanName(MessageDefuser* defuser, Decode decode) {
@@ -330,6 +350,7 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                                  CharSink{spellChar, &spelled});
             firstPiece = false;
         }
+        breakLooseSpelledWords(defuser);
         if (spelled.length > 0) {
             scanName(defuser, [](CharSink sink) {
                 for (std::size_t i = 0; i < spelled.length; ++i) {

@@ -380,19 +380,70 @@ def html_sections(lines):
     return found
 
 
-def recharset(rng, lines):
-    """An HTML part written again in a charset from the tables, in base64."""
+def html_part(rng, lines):
+    """A random HTML part: its header section, where its body ends, and its text."""
     sections = html_sections(lines)
     if not sections:
-        return False
+        return None
     section = rng.choice(sections)
-    first, after = part_extent(lines, section)
+    after = part_extent(lines, section)[1]
     part = email.message_from_bytes(message_of(lines[section[0]:after]),
                                     policy=email.policy.default)
     try:
-        html = part.get_content()
+        return section, after, part.get_content()
     except Exception:  # noqa: BLE001 - a part no longer decodable keeps its text
+        return None
+
+
+def charset_parameter(rng, label):
+    """A charset parameter naming label: plain, quoted, in RFC 2231 pieces, or a word."""
+    kind = rng.randrange(4)
+    if kind == 0:
+        return "charset=%s" % label
+    if kind == 1:
+        return 'charset="%s"' % label
+    if kind == 2 and len(label) > 1:
+        cut = rng.randrange(1, len(label))
+        return 'charset*0="%s"; charset*1="%s"' % (label[:cut], label[cut:])
+    return 'charset="=?us-ascii?Q?%s?="' % label
+
+
+def quoted_printable(rng, data):
+    """data in quoted-printable as a sloppy or crafty encoder writes it: soft
+    line breaks anywhere, letters and "<" sometimes escaped."""
+    width = rng.choice([76, 40, 12, 5])
+    out, line = [], ""
+    for byte in data:
+        c = chr(byte)
+        if byte in (10, 13) or byte > 126 or c == "=" or (c.isalpha() and rng.random() < 0.05) \
+                or (c == "<" and rng.random() < 0.3):
+            piece = "=%02X" % byte
+        else:
+            piece = c
+        if len(line) + len(piece) > width - 1:
+            out.append(line + "=")
+            line = ""
+        line += piece
+    return out + [line]
+
+
+def base64_lines(rng, data):
+    """data in base64 with odd line widths, and characters a decoder skips."""
+    encoded = base64.b64encode(data).decode()
+    width = rng.choice([76, 64, 7, 4])
+    body = [encoded[i:i + width] for i in range(0, len(encoded), width)]
+    if rng.random() < 0.3:
+        body = [line[:2] + rng.choice([" ", "!", "*", "\t"]) + line[2:] for line in body]
+    return body
+
+
+def recharset(rng, lines):
+    """An HTML part written again in a charset from the tables, its label in
+    some form, in base64 or quoted-printable as an encoder might write it."""
+    found = html_part(rng, lines)
+    if found is None:
         return False
+    section, after, html = found
     label, codec = rng.choice(CHARSET_LABELS)
     data = html.encode(codec, "replace")
     header = []
@@ -401,16 +452,40 @@ def recharset(rng, lines):
         if match and match.group(1).lower() in ("type", "transfer-encoding"):
             continue
         header.extend(lines[f[0]:f[1]])
-    quoted = '"%s"' % label if rng.random() < 0.5 else label
-    header.append("Content-Type: text/html; charset=%s" % quoted)
+    header.append("Content-Type: text/html; %s" % charset_parameter(rng, label))
     if rng.random() < 0.5:
         header.append("Content-Transfer-Encoding: base64")
-        encoded = base64.b64encode(data).decode()
-        body = [encoded[i:i + 76] for i in range(0, len(encoded), 76)]
+        body = base64_lines(rng, data)
     else:
         header.append("Content-Transfer-Encoding: quoted-printable")
-        body = quopri.encodestring(data).decode("latin-1").replace("\r", "=0D").split("\n")
+        body = quoted_printable(rng, data)
     lines[section[0]:after] = header + [""] + body
+    return True
+
+
+def encode_value(rng, lines):
+    """A Content-Type or Content-Transfer-Encoding value written as an RFC 2047 word."""
+    candidates = content_fields(lines, "type") + content_fields(lines, "transfer-encoding")
+    if not candidates:
+        return False
+    field = rng.choice(candidates)
+    text = field_text(lines, field)
+    name, value = text.split(":", 1)
+    head, _, rest = value.strip().partition(";")
+    word = "=?%s?Q?%s?=" % (rng.choice(["us-ascii", "utf-8", "utf 8"]),
+                           "".join(c if c.isalnum() else "=%02X" % ord(c) for c in head))
+    put_field(lines, field, "%s: %s%s" % (name, word, ";" + rest if rest else ""))
+    return True
+
+
+def one_byte_lines(rng, lines):
+    """Lines of one byte in a header, stacked: some parsers end the header at each."""
+    sections = [s for s in header_sections(lines) if s[1] - s[0] > 1]
+    if not sections:
+        return False
+    start, end = rng.choice(sections)
+    for _ in range(rng.randint(1, 6)):
+        lines.insert(rng.randrange(start + 1, end), rng.choice(["x", " ", "\t", ":", "\x00"]))
     return True
 
 
@@ -547,9 +622,9 @@ def odd_boundary(rng, lines):
 
 MUTATIONS = [duplicate_field, duplicate_parameter, fold, blank_line, letter_case, quote, comment,
              encode_name, transfer_encoding, recharset, nest, deep_nest, stretch, many_pieces,
-             line_end, delimiter_like, odd_boundary]
+             line_end, delimiter_like, odd_boundary, encode_value, one_byte_lines]
 # Rare ones make messages large or slow to read: drawn less often.
-WEIGHTS = [4, 4, 4, 3, 3, 3, 3, 5, 3, 3, 2, 1, 1, 1, 3, 3, 2]
+WEIGHTS = [4, 4, 4, 3, 3, 3, 3, 5, 3, 4, 2, 1, 1, 1, 3, 3, 2, 2, 2]
 # Changes per message: one trick alone, or a few stacked.
 MOST_CHANGES = 3
 # A change that does not apply is tried again as another, this many times.
