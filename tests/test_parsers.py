@@ -12,6 +12,7 @@ from test_mime import fetch
 
 
 HTML_B64 = "Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n"
+HTML_QP_HEADER = "Content-Type: text/html\nContent-Transfer-Encoding: quoted-printable\n\n"
 PAYLOAD = "Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA//8AALgAAAAAAAAAQA==\n"
 
 
@@ -141,6 +142,50 @@ CASES = [
     ("a plain RFC 2047 word in an RFC 2231 value",
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
            "filename*=''=?utf-8?Q?setup=2Eexe?=\n" + PAYLOAD)),
+    # Found by the differential fuzzer (bench/parser_fuzz), each cut down to its trick.
+    ("a field name folded before its colon",
+     mixed(html_b64("Content-Type: text/html\nContent-Transfer-Encoding\n : base64\n"))),
+    ("an encoded word with a blank in its charset label",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename=\"=?utf 8?b?c2V0dXAuZXhl?=\"\n" + PAYLOAD)),
+    ("an encoded word folded inside its base64 text",
+     mixed("Content-Type: application/octet-stream; name=\"=?utf-8?B?c2V0\n dXAuZXhl?=\"\n"
+           + PAYLOAD)),
+    ("a charset label the relay does not decode: EBCDIC",
+     mixed(html_b64("Content-Type: text/html; charset=cp037\nContent-Transfer-Encoding: base64\n",
+                    HTML.decode().encode("cp037")))),
+    ("a charset label in RFC 2231 pieces",
+     mixed(html_b64("Content-Type: text/html; charset*0=\"utf-1\"; charset*1=\"6le\"\n"
+                    "Content-Transfer-Encoding: base64\n", HTML.decode().encode("utf-16-le")))),
+    ("a charset label spelled as glibc spells it",
+     mixed(html_b64("Content-Type: text/html; charset=UNICODELITTLE\n"
+                    "Content-Transfer-Encoding: base64\n", HTML.decode().encode("utf-16-le")))),
+    ("a delimiter in other letter case after a preamble that holds a header",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=jj\n\n"
+             "--JJ\n" + HTML_QP_HEADER + "=3Cscript>a()=3C/script>\n--jj\n"
+             "Content-Type: text/plain\n\nhi\n--jj--\n")),
+    ("a quoted-printable \"=\" before an \"=0D\" at the line end",
+     mixed(HTML_QP_HEADER + "<p>x</p></s==0D\ncript><s==0D\ncript>a()</script>\n")),
+    ("a quote inside a comment before a name",
+     mixed("Content-Type: application/octet-stream;(\"q) name==?utf-8?Q?setup=2Eexe?=\n"
+           + PAYLOAD)),
+    ("a part header inside plain text",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: text/plain\n\n"
+             "Content-Type: multipart/mixed; boundary=k\n\n--k\n"
+             "Content-Type: application/octet-stream; name=\"setup\n .exe\"\n" + PAYLOAD
+             + "--k--\n")),
+    ("a line of one blank inside a folded name",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename=\"setup\n \n .exe\"\n" + PAYLOAD)),
+    ("an encoded word with a blank inside, spelled by RFC 2231 pieces",
+     mixed("Content-Type: application/octet-stream; name*0*=''%3D%3FUTF-8%3FQ%3Fset; "
+           "name*1=\"up =2Eexe?=\"\n" + PAYLOAD)),
+    ("more multiparts nested than the relay follows",
+     written("Subject: x\nMIME-Version: 1.0\n" + "".join(
+         "Content-Type: multipart/mixed; boundary=n%d\n\n--n%d\n" % (k, k) for k in range(34))
+         + "Content-Type: application/octet-stream; name=\"setup\n .exe\"\n" + PAYLOAD
+         + "".join("--n%d--\n" % k for k in reversed(range(34))))),
+
 ]
 
 
