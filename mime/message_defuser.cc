@@ -995,12 +995,13 @@ long delimiterOf(MessageDefuser* defuser, const char* line, std::size_t length, 
     return -1;
 }
 
-// A line that is no field inside a header: most parsers end the header
-// there, some skip it and read on. The header goes on being read, and a
-// shadow reads what follows as the body of what the header says so far (a
-// multipart is followed from here). A part that holds a message ends its
-// header there: the line begins the message's own header, so the fields
-// after it still count. False when the header ends.
+// A one-byte line, or a line of blanks, inside a header, which no overwrite
+// makes read alike: some parsers end the header there, the others read on.
+// The header goes on being read, and a shadow reads what follows as the
+// body of what the header says so far (a multipart is followed from here).
+// A part that holds a message ends its header there: the line begins the
+// message's own header, so the fields after it still count. False when the
+// header ends.
 bool readsOnPastStray(MessageDefuser* defuser) {
     EntityHeader* entity = &defuser->entity;
     if (entity->endedEarly) {
