@@ -695,6 +695,20 @@ void openField(MessageDefuser* defuser, const char* line, std::size_t length, ui
     }
 }
 
+// Reads the open field as it stands, for a reading that takes the header to
+// end here, and keeps it open for the lines that may still continue it (it
+// is read again, whole, when it ends).
+void readFieldSoFar(MessageDefuser* defuser) {
+    int kind = defuser->fieldKind;
+    if (!defuser->fieldOpen || kind == FIELD_OTHER) {
+        return;
+    }
+    closeField(defuser);
+    if (defuser->fieldKind == kind) {
+        defuser->fieldOpen = true;
+    }
+}
+
 // A continuation line, or piece, of the open field: past the size read, the
 // field is given up while its first line is still held.
 void continueField(MessageDefuser* defuser, std::size_t length) {
@@ -1024,7 +1038,7 @@ bool readsOnPastStray(MessageDefuser* defuser) {
 // no continuation with text, becomes an unknown field, so that every parser
 // reads the header on past it. A line of blanks only, or of one byte, cannot
 // be made one that all read alike: some parsers end the header there, others
-// read on (blanks continuing the field), and both are followed.
+// read on in the field before it, and both are followed.
 bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                     bool endsLine) {
     if (length == 0) {
@@ -1036,26 +1050,40 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
     std::size_t writable = !endsLine && line[length - 1] == '\r' ? length - 1 : length;
     blankLineBreaks(bytes, writable);
     bool blanks = isBlankLine(line, length);
-    if (isBlank(line[0]) && !blanks) {
+    if (isBlank(line[0]) && !blanks && defuser->fieldOpen) {
         continueField(defuser, length);
         return true;
     }
+    // One byte in a field reads as a blank: some parsers skip the line,
+    // whose blank then adds nothing, the others end the header there.
+    bool oneByte = endsLine && length == 1;
+    if (oneByte && !blanks && defuser->fieldOpen) {
+        bytes[0] = ' ';
+        blanks = true;
+    }
     // Blanks only: most parsers read on in the field, some end the header.
     if (blanks) {
+        readFieldSoFar(defuser);
         continueField(defuser, length);
         readsOnPastStray(defuser);
         return true;
     }
+    if (oneByte) {
+        closeField(defuser);
+        if (readsOnPastStray(defuser)) {
+            return true;
+        }
+        endHeader(defuser);
+        return false;
+    }
+    // Anything else that is no field, a continuation with no field before
+    // it included, becomes an unknown one.
     closeField(defuser);
-    if (isStrictFieldStart(line, length, endsLine) || makeUnknownField(bytes, writable)) {
-        openField(defuser, line, length, at);
-        return true;
+    if (!isStrictFieldStart(line, length, endsLine)) {
+        makeUnknownField(bytes, writable);
     }
-    if (readsOnPastStray(defuser)) {
-        return true;
-    }
-    endHeader(defuser);
-    return false;
+    openField(defuser, line, length, at);
+    return true;
 }
 
 // The position of the first c at or after from, or length.
