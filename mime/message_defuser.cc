@@ -329,7 +329,9 @@ void scanName(MessageDefuser* defuser, Decode decode) {
 
 // Defuses every executable extension of the name and filename parameters,
 // in whatever charset, under each reading a parser makes of them: each plain
-// one alone, RFC 2047 words decoded; the RFC 2231 pieces joined; and those
+// one alone, with RFC 2047 words decoded and as written (text inside a
+// word's own text is a name to a parser that decodes no words); the RFC 2231
+// pieces joined; and those
 // again with words decoded inside them, as some parsers do once the pieces
 // are percent-decoded.
 void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
@@ -341,9 +343,11 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
         bool firstPiece = true;
         for (std::size_t i = 0; i < count; ++i) {
             if (!isPiece(gathered[i])) {
-                scanName(defuser, [&](CharSink sink) {
-                    decodeParameterValue(text, at, gathered[i], true, true, sink);
-                });
+                for (bool words : {true, false}) {
+                    scanName(defuser, [&](CharSink sink) {
+                        decodeParameterValue(text, at, gathered[i], true, words, sink);
+                    });
+                }
                 continue;
             }
             decodeParameterValue(text, at, gathered[i], firstPiece, false,
@@ -1496,14 +1500,14 @@ bool readsFieldsInBody(const BodyReader* reader) {
 // a line like a delimiter for one: there, a line that one of them may read
 // as a Content-* field has its names defused, as in a header (and its
 // encoded words broken).
-void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
-                   bool endsLine) {
+void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
     if (defuser->fieldOpen && length > 0 && isBlank(line[0])) {
         continueField(defuser, length);
         return;
     }
     closeField(defuser);
-    if (isStrictFieldStart(line, length, endsLine) && isContentField(line, length)) {
+    // However its name goes on: an unpacker reads a name folded before its colon too.
+    if (isContentField(line, length)) {
         defuser->fieldOpen = true;
         defuser->fieldIsContent = true;
         defuser->fieldKind = FIELD_NAMES;
@@ -1549,7 +1553,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         inBody = !readHeaderLine(defuser, line, length, at, endsLine);
     }
     if (!defuser->inHeader && readsFieldsInBody(primary)) {
-        readBodyField(defuser, line, length, at, endsLine);
+        readBodyField(defuser, line, length, at);
     }
     readBodies(defuser, line, length, at, false, endsLine, inBody);
 }
