@@ -53,10 +53,10 @@ bool makeUnknownField(char* line, std::size_t length) {
     return true;
 }
 
-void blankLineBreaks(char* line, std::size_t length) {
+void breakLineBreaks(char* line, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         if (line[i] == '\r' || line[i] == '\0') {
-            line[i] = ' ';
+            line[i] = '_';
         }
     }
 }

@@ -18,6 +18,7 @@ bool isBlankLine(const char* line, std::size_t length);
 // no field fits in.
 bool makeUnknownField(char* line, std::size_t length);
 
-// Overwrites each bare CR and NUL in a header line with a blank: some
-// parsers end a line at such a byte, others read on.
-void blankLineBreaks(char* line, std::size_t length);
+// Overwrites each bare CR and NUL in a header line with "_": some parsers
+// end a line at such a byte, others read on, or drop it (a blank would be
+// dropped by some inside a name).
+void breakLineBreaks(char* line, std::size_t length);

@@ -51,11 +51,11 @@ TEST(HeaderLines, ALineThatIsNoFieldBecomesAnUnknownFieldOfTheSameSize) {
     EXPECT_FALSE(makeUnknownField(&one[0], one.size()));
 }
 
-TEST(HeaderLines, BareCarriageReturnsAndNulsBecomeBlanks) {
+TEST(HeaderLines, BareCarriageReturnsAndNulsAreBroken) {
     const char BYTES[] = "Subject: a\rContent-Type: text/html\0x";
     std::string line(BYTES, sizeof BYTES - 1);
-    blankLineBreaks(&line[0], line.size());
-    EXPECT_EQ(line, "Subject: a Content-Type: text/html x");
+    breakLineBreaks(&line[0], line.size());
+    EXPECT_EQ(line, "Subject: a_Content-Type: text/html_x");
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ std::string scannedInRuns(const std::string& text, std::size_t longest, std::mt1
     startHtmlScanner(&scanner);
     for (std::size_t at = 0; at < text.size();) {
         std::size_t run = std::min<std::size_t>(text.size() - at, random() % longest);
-        htmlRun(&scanner, &held, text.data(), at, at + run, RunPlace{0, SOURCE_LITERAL, nullptr, 0});
+        htmlRun(&scanner, &held, text.data(), at, at + run,
+                RunPlace{0, SOURCE_LITERAL, nullptr, 0});
         if (run == 0) {
             htmlChar(&scanner, &held, static_cast<unsigned char>(text[at]), literalRef(at));
             run = 1;

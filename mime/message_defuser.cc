@@ -316,6 +316,14 @@ void breakLooseSpelledWords(MessageDefuser* defuser) {
     }
 }
 
+// Passes every character but blanks on to the sink context points at.
+void takeNonBlank(void* context, unsigned char c, const CharRef& ref) {
+    const CharSink* sink = static_cast<const CharSink*>(context);
+    if (!isBlank(static_cast<char>(c))) {
+        sink->take(sink->context, c, ref);
+    }
+}
+
 // Decodes a name into the names scanner, in whatever charset, through decode.
 template <typename Decode>
 void scanName(MessageDefuser* defuser, Decode decode) {
@@ -330,8 +338,9 @@ void scanName(MessageDefuser* defuser, Decode decode) {
 // Defuses every executable extension of the name and filename parameters,
 // in whatever charset, under each reading a parser makes of them: each plain
 // one alone, with RFC 2047 words decoded and as written (text inside a
-// word's own text is a name to a parser that decodes no words); the RFC 2231
-// pieces joined; and those
+// word's own text is a name to a parser that decodes no words), each with
+// its blanks and without (some parsers drop those a fold leaves); the RFC
+// 2231 pieces joined; and those
 // again with words decoded inside them, as some parsers do once the pieces
 // are percent-decoded.
 void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
@@ -344,9 +353,13 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
         for (std::size_t i = 0; i < count; ++i) {
             if (!isPiece(gathered[i])) {
                 for (bool words : {true, false}) {
-                    scanName(defuser, [&](CharSink sink) {
-                        decodeParameterValue(text, at, gathered[i], true, words, sink);
-                    });
+                    for (bool blanks : {true, false}) {
+                        scanName(defuser, [&](CharSink sink) {
+                            CharSink nonBlank = {takeNonBlank, &sink};
+                            decodeParameterValue(text, at, gathered[i], true, words,
+                                                 blanks ? sink : nonBlank);
+                        });
+                    }
                 }
                 continue;
             }
@@ -1038,7 +1051,7 @@ bool readsOnPastStray(MessageDefuser* defuser) {
 }
 
 // A header line; false when the line is no header line and so begins the
-// body. Bare CRs and NULs in it become blanks; a line that is no field, and
+// body. Bare CRs and NULs in it become "_"; a line that is no field, and
 // no continuation with text, becomes an unknown field, so that every parser
 // reads the header on past it. A line of blanks only, or of one byte, cannot
 // be made one that all read alike: some parsers end the header there, others
@@ -1052,7 +1065,7 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
     char* bytes = heldByte(&defuser->held, at);
     // A CR that ends a piece of a long line may be the line's own, before an LF.
     std::size_t writable = !endsLine && line[length - 1] == '\r' ? length - 1 : length;
-    blankLineBreaks(bytes, writable);
+    breakLineBreaks(bytes, writable);
     bool blanks = isBlankLine(line, length);
     if (isBlank(line[0]) && !blanks && defuser->fieldOpen) {
         continueField(defuser, length);
