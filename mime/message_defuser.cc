@@ -8,6 +8,7 @@
 #include "mime/characters.h"
 #include "mime/charsets.h"
 #include "mime/encoded_words.h"
+#include "mime/field_values.h"
 #include "mime/header_lines.h"
 #include "mime/parameters.h"
 
@@ -22,21 +23,6 @@ enum BodyReading {
     BODY_QP,        // quoted-printable text
     BODY_BASE64,    // base64 text
 };
-
-enum TransferEncoding { ENCODING_RAW, ENCODING_QP, ENCODING_BASE64 };
-
-// The five transfer encodings of RFC 2045, the only names read as one.
-const struct {
-    const char* name;
-    int encoding;
-} ENCODINGS[] = {
-    {"7bit", ENCODING_RAW},      {"8bit", ENCODING_RAW},
-    {"binary", ENCODING_RAW},    {"quoted-printable", ENCODING_QP},
-    {"base64", ENCODING_BASE64},
-};
-
-// Type and encoding words longer than this name nothing a parser knows.
-const std::size_t WORD_SIZE = 64;
 
 // How a header field is read: the three that give the structure; every
 // other one for the extension rule alone (some parsers take a name
@@ -57,9 +43,6 @@ const char CONTENT_PREFIX[] = "content-";
 // parser knows it; "x" likewise for a parameter's name.
 const char BROKEN_FIELD = 'X';
 const char BROKEN_PARAMETER = 'x';
-
-// RFC 2046: a boundary has 1 to 70 characters.
-const std::size_t BOUNDARY_SIZE = 70;
 
 const struct {
     const char* name;
@@ -139,62 +122,6 @@ void collectChar(void* context, unsigned char c, const CharRef&) {
         return;
     }
     collected->text[collected->length++] = static_cast<char>(c);
-}
-
-// RFC 2045: a token is printable ASCII other than blanks and tspecials.
-bool isTokenChar(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u > 32 && u < 127 && std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
-}
-
-// The position after the token at from.
-std::size_t skipToken(const char* text, std::size_t length, std::size_t from) {
-    while (from < length && isTokenChar(text[from])) {
-        ++from;
-    }
-    return from;
-}
-
-// Reads a Content-Type value as RFC 2045 writes it, blanks around the type
-// allowed: "type/subtype", lower case, into word (WORD_SIZE); false when it
-// is written otherwise.
-bool strictType(const char* text, std::size_t length, char* word) {
-    std::size_t from = skipBlanks(text, length, 0);
-    std::size_t slash = skipToken(text, length, from);
-    if (slash == from || slash == length || text[slash] != '/') {
-        return false;
-    }
-    std::size_t end = skipToken(text, length, slash + 1);
-    std::size_t after = skipBlanks(text, length, end);
-    if (end == slash + 1 || (after < length && text[after] != ';') || end - from >= WORD_SIZE) {
-        return false;
-    }
-    for (std::size_t i = from; i < end; ++i) {
-        word[i - from] = lowerAscii(text[i]);
-    }
-    word[end - from] = '\0';
-    return true;
-}
-
-// Reads a Content-Transfer-Encoding value: one of the five names, blanks
-// around it allowed, letter case aside; -1 when it is written otherwise.
-int strictEncoding(const char* text, std::size_t length) {
-    std::size_t from = skipBlanks(text, length, 0);
-    std::size_t end = skipToken(text, length, from);
-    if (skipBlanks(text, length, end) != length) {
-        return -1;
-    }
-    for (const auto& known : ENCODINGS) {
-        std::size_t n = std::strlen(known.name);
-        std::size_t i = 0;
-        while (i < n && from + i < end && lowerAscii(text[from + i]) == known.name[i]) {
-            ++i;
-        }
-        if (i == n && from + n == end) {
-            return known.encoding;
-        }
-    }
-    return -1;
 }
 
 // The entity type of a strict "type/subtype".
@@ -537,15 +464,8 @@ void readCharset(MessageDefuser* defuser, std::size_t valueFrom) {
     }
 }
 
-// RFC 2046: the characters a boundary may hold (a blank, but not last).
-bool isBoundaryChar(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c != '\0' && std::strchr("'()+_,-./:=? ", c) != nullptr);
-}
-
-// Reads the boundary as RFC 2046 writes it: one plain parameter, a token or
-// a quoted string without quoted pairs, of 1 to 70 boundary characters, and
-// no encoded word; false when it is missing or written otherwise.
+// Reads the boundary, one plain parameter as RFC 2046 writes it (see
+// strictBoundary); false when it is missing or written otherwise.
 bool readBoundary(EntityHeader* entity, const char* text, std::size_t length) {
     std::size_t position = 0;
     Parameter parameter;
@@ -553,21 +473,10 @@ bool readBoundary(EntityHeader* entity, const char* text, std::size_t length) {
         if (!parameterIs(text, parameter, "boundary")) {
             continue;
         }
-        std::size_t from = parameter.valueFrom;
-        std::size_t to = parameter.valueTo;
-        bool quoted = to - from >= 2 && text[from] == '"' && text[to - 1] == '"';
-        if (quoted) {
-            ++from;
-            --to;
-        }
-        if (isPiece(parameter) || to == from || to - from > BOUNDARY_SIZE || text[to - 1] == ' ') {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        if (isPiece(parameter) || !strictBoundary(text, parameter, &from, &to)) {
             return false;
-        }
-        for (std::size_t i = from; i < to; ++i) {
-            bool word = text[i] == '=' && i + 1 < to && text[i + 1] == '?';
-            if (!isBoundaryChar(text[i]) || word || (!quoted && !isTokenChar(text[i]))) {
-                return false;
-            }
         }
         std::memcpy(entity->boundaries[0], text + from, to - from);
         entity->boundaryLengths[0] = to - from;
@@ -585,7 +494,7 @@ bool readContentType(MessageDefuser* defuser, std::size_t valueFrom) {
     EntityHeader* entity = &defuser->entity;
     const char* value = field.text + valueFrom;
     std::size_t valueLength = field.length - valueFrom;
-    char word[WORD_SIZE];
+    char word[TYPE_SIZE];
     if (!strictType(value, valueLength, word)) {
         return false;
     }
