@@ -16,14 +16,6 @@ const struct {
     {"base64", ENCODING_BASE64},
 };
 
-// The position after the blanks at or after from.
-std::size_t skipBlanks(const char* text, std::size_t length, std::size_t from) {
-    while (from < length && isBlank(text[from])) {
-        ++from;
-    }
-    return from;
-}
-
 // The position after the token at from.
 std::size_t skipToken(const char* text, std::size_t length, std::size_t from) {
     while (from < length && isTokenChar(text[from])) {
