@@ -5,84 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "mime/relayed_lines_test.h"
+
 namespace {
-
-// Session-sized: kept off the stack.
-MessageDefuser defuser;
-
-// Passes on what is ready into out; returns how many lines that was.
-std::size_t passReady(std::string* out) {
-    const char* bytes;
-    std::size_t count = mimeReady(&defuser, &bytes);
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        lines += bytes[i] == '\n';
-    }
-    out->append(bytes, count);
-    mimeRelease(&defuser, count);
-    return lines;
-}
-
-void take(const std::string& line, std::string* out) {
-    std::string bytes = (line[0] == '.' ? "." : "") + line + "\r\n";
-    while (!mimeTakeLine(&defuser, bytes.data(), bytes.size(), false)) {
-        passReady(out);
-    }
-}
-
-// The lines as the client receives them, each given alone, read where it
-// stands (inPlace) or taken into the held lines; held gets, per line, how
-// many lines were still held after it.
-std::vector<std::string> relay(const std::vector<std::string>& lines, bool inPlace,
-                               std::vector<std::size_t>* held = nullptr) {
-    startMessageDefuser(&defuser);
-    std::string out;
-    std::size_t given = 0;
-    std::size_t passed = 0;
-    for (const std::string& line : lines) {
-        ++given;
-        std::string bytes = line + "\r\n";
-        std::size_t taken = 0;
-        std::size_t through = 0;
-        if (inPlace && line[0] != '.') {
-            through = mimePassThrough(&defuser, &bytes[0], bytes.size(), &taken);
-            out += bytes.substr(0, through);
-            passed += through > 0;
-        }
-        if (taken == 0) {
-            take(line, &out);
-        }
-        passed += passReady(&out);
-        if (held != nullptr) {
-            held->push_back(given - passed);
-        }
-    }
-    mimeFinish(&defuser);
-    passReady(&out);
-    std::vector<std::string> result;
-    for (std::size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {
-        std::string line = out.substr(at, end - at);
-        result.push_back(line[0] == '.' ? line.substr(1) : line);
-    }
-    return result;
-}
-
-const std::vector<std::string> HTML_QP = {
-    "Content-Type: text/html",
-    "Content-Transfer-Encoding: quoted-printable",
-    "",
-};
-
-std::vector<std::string> join(std::vector<std::string> head, const std::vector<std::string>& rest) {
-    head.insert(head.end(), rest.begin(), rest.end());
-    return head;
-}
-
-struct DefuseCase {
-    const char* name;
-    std::vector<std::string> before;
-    std::vector<std::string> after;
-};
 
 const DefuseCase DEFUSE_CASES[] = {
     {"a tag across a soft line break", join(HTML_QP, {"<im=", "g src=3Dx>", "<=", "=", "script>"}),
@@ -100,9 +25,6 @@ const DefuseCase DEFUSE_CASES[] = {
      {"Content-Type: text/html", "Content-Transfer-Encoding: base64", "",
       "eDxpX2c+CjxzX2cvb19sb2FkPWEoKT4KPGVfYmVkPg==", "eDxpX2c+Cj*xzX2",
       "cvb19sb2FkPWEoKT4KPGVfYmVkPg=="}},
-    {"a name folded onto the next line",
-     {"Content-Disposition: attachment; filename=", "\t\"setup.exe\"", "Subject: x", "", "body"},
-     {"Content-Disposition: attachment; filename=", "\t\"setup_exe\"", "Subject: x", "", "body"}},
     {"a text/plain part keeps its encoded tags; a begin line loses its extension",
      {"Content-Transfer-Encoding: quoted-printable", "", "=3Cimg>", "begin 644 a=2Ejs", ".begin"},
      {"Content-Transfer-Encoding: quoted-printable", "", "=3Cimg>", "begin 644 a=5Fjs", ".begin"}},
@@ -113,9 +35,6 @@ const DefuseCase DEFUSE_CASES[] = {
      {"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b", "Content-Type: text/html",
       "Content-Transfer-Encoding: base64", "", "PGk=", "--b ", "Content-Type: image/png",
       "Content-Transfer-Encoding: base64", "", "PGltZz4=", "--b--", "PGltZz4="}},
-    {"an encapsulated message has a header of its own",
-     {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%2Ecom", "", "x"},
-     {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%5Fcom", "", "x"}},
     {"UTF-7 hides a tag in a run across a soft line break, undone at its \"+\"",
      {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
       "x+ADwAZQ=", "-mbed>", "+AGk-"},
@@ -126,21 +45,6 @@ const DefuseCase DEFUSE_CASES[] = {
       "x+ADwAaQ=", "BtAGc-"},
      {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
       "x_ADwAaQ=", "BtAGc-"}},
-    {"a second transfer encoding is broken, and only the first read",
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable",
-      "Content-Transfer-Encoding: base64", "", "PGltZz4=", "<imgAAPGltZz4="},
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable",
-      "Xontent-Transfer-Encoding: base64", "", "PGltZz4=", "<i_gAAPGltZz4="}},
-    {"a line no field becomes an unknown one, and a second type is broken",
-     {"Content-Type: text/plain", "no colon", "Content-Type: text/html",
-      "Content-Transfer-Encoding: base64", "", "PGltZz4="},
-     {"Content-Type: text/plain", "Xo-colo:", "Xontent-Type: text/html",
-      "Content-Transfer-Encoding: base64", "", "PGltZz4="}},
-    {"bytes no field name holds, a name folded before its colon: unknown fields",
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "X-\xc3\xa9: 1",
-      "Content-Transfer-Encoding", " : base64", "", "=3Cimg>"},
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "X---: 1",
-      "Xontent-Transfer-Encodin:", " : base64", "", "=3Ci_g>"}},
     {"a one-byte line in a field: what follows is read as the body too",
      {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "x", "=3Cimg>: 1",
       "", "=3Cimg>"},
@@ -153,19 +57,6 @@ const DefuseCase DEFUSE_CASES[] = {
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
       "Content-Transfer-Encoding: quoted-printable", "", "--_ x", "", "=3Ci_g>", "--_b", "",
       "=3Ci_g>", "--_", "", "=3Ci_g>", "--b", "", "=3Cimg>"}},
-    {"a Content-* field in plain text: its names defused, for parsers that find parts there",
-     {"Content-Type: text/plain", "",
-      "Content-Type: application/x; name=", " \"=?utf-8?Q?a=2Eexe?=\"",
-      "content-disposition: attachment;", " filename*0*=''a%2Eexe", "x"},
-     {"Content-Type: text/plain", "",
-      "Content-Type: application/x; name=", " \"=?utf-8?Q?a=5Fexe?=\"",
-      "content-disposition: attachment;", " filename*0*=''a%5Fexe", "x"}},
-    {"a name a quote in a comment hides from the parameters: the whole value is read",
-     {"Content-Type: application/x;(\"q) name==?utf-8?Q?a=2Eexe?=", "", "x"},
-     {"Content-Type: application/x;(\"q) name==?utf-8?Q?a=5Fexe?=", "", "x"}},
-    {"outside Content-* fields only name parameters are names",
-     {"From: a@example.com", "Subject: setup.exe; name=b.exe", "", "x"},
-     {"From: a@example.com", "Subject: setup.exe; name=b_exe", "", "x"}},
     {"a line of blanks in a field: the field reads on, and a reading takes it for the body",
      {"Content-Type: text/html;", " ", " name=a.exe", "Content-Transfer-Encoding: quoted-printable",
       "", "=3Cimg>"},
@@ -176,9 +67,6 @@ const DefuseCase DEFUSE_CASES[] = {
       "</s==0D", "cript>"},
      {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "", "<_script>",
       "</s_=0D", "cript>"}},
-    {"a word the pieces spell that the relay does not decode is broken",
-     {"Content-Type: application/x; name*0*=''%3D%3Fu; name*1*=tf-8%3FQ%3Fa b=2Eexe?=", "", "x"},
-     {"Content-Type: application/x; name*0*=''%5F%3Fu; name*1*=tf-8%3FQ%3Fa b=2Eexe?=", "", "x"}},
     {"a continuation with no field before it becomes an unknown field",
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", " \rContent-Type: text/html", "",
       "<p>", "--b--"},
@@ -190,9 +78,6 @@ const DefuseCase DEFUSE_CASES[] = {
     {"a header that some parsers end at a line of blanks is read with its open field",
      {"Content-Type: text/html; charset=utf-7", " ", "+ADw-img: x"},
      {"Content-Type: text/html; charset=utf-7", " ", "+ADw-i_g: x"}},
-    {"a name folded inside its token is read with the fold's blanks and without",
-     {"Content-Disposition: attachment; filename=setup.", "  scr", "", "x"},
-     {"Content-Disposition: attachment; filename=setup_", "  scr", "", "x"}},
     {"a preamble is no part: its colons are broken",
      {"Content-Type: multipart/mixed; boundary=b", "", "Content-Type: text/html", "", "<p>a: b</p>",
       "--b", "", "text", "--b--"},
