@@ -16,7 +16,7 @@ namespace {
 enum BodyReading {
     BODY_OPAQUE,    // past the limits: the line filter only
     BODY_RAW,       // as it stands: begin lines
-    BODY_PREAMBLE,  // a multipart's preamble: begin lines, and no ":" (see readPreambleLine)
+    BODY_PREAMBLE,  // a multipart's preamble: begin lines, and no ":" (see breakPreambleFields)
     BODY_VIEWED,    // as it stands, every byte: HTML, or text in a charset that hides ASCII
     BODY_QP,        // quoted-printable text
     BODY_BASE64,    // base64 text
@@ -212,7 +212,7 @@ void startHeader(MessageDefuser* defuser, int defaultType) {
     startEntity(&defuser->entity, defaultType);
 }
 
-// Checks the lines against every boundary the entity's header gives.
+// Checks the lines against the boundary the entity's header gives.
 void followBoundaries(const EntityHeader& entity, OpenMultipart* multipart) {
     for (std::size_t k = 0; k < entity.boundaryCount; ++k) {
         std::memcpy(multipart->boundaries[k], entity.boundaries[k], entity.boundaryLengths[k]);
@@ -222,8 +222,7 @@ void followBoundaries(const EntityHeader& entity, OpenMultipart* multipart) {
     multipart->digest = entity.digest;
 }
 
-// The most dangerous of the types some reading gives: the body is then read
-// for everything any parser may find in it.
+// The type the entity's Content-Type gives, or its default.
 int dangerousType(const EntityHeader& entity) {
     static const int BY_DANGER[] = {TYPE_HTML, TYPE_MESSAGE, TYPE_TEXT, TYPE_OTHER};
     if (entity.types == 0) {
@@ -237,8 +236,9 @@ int dangerousType(const EntityHeader& entity) {
     return TYPE_MULTIPART;
 }
 
-// Follows a multipart with every boundary some parser reads, or, when it is
-// followed already, with those its header has added since.
+// Follows a multipart with its boundary, or, when it is followed already
+// (since a line that some parsers end the header at), with the one its
+// header has given since.
 void openMultipart(MessageDefuser* defuser) {
     EntityHeader* entity = &defuser->entity;
     if (entity->multipartOpen) {
@@ -252,8 +252,7 @@ void openMultipart(MessageDefuser* defuser) {
     followBoundaries(*entity, &defuser->multiparts[defuser->depth++]);
 }
 
-// The header section has ended: the body is read as its entity says, under
-// every reading of it.
+// The header section has ended: the body is read as its entity says.
 void endHeader(MessageDefuser* defuser) {
     closeField(defuser);
     EntityHeader* entity = &defuser->entity;
