@@ -597,3 +597,14 @@ void openBodyField(MessageDefuser* defuser, std::size_t length, uint64_t at) {
     defuser->fieldFrom = at;
     defuser->fieldLength = length;
 }
+
+void breakOpenField(MessageDefuser* defuser) {
+    if (!defuser->fieldOpen || defuser->fieldKind == FIELD_OTHER) {
+        return;
+    }
+    if (breakField(defuser)) {
+        defuser->fieldKind = FIELD_NAMES;
+    } else {
+        giveUpField(defuser);
+    }
+}

@@ -49,6 +49,10 @@ void readFieldSoFar(MessageDefuser* defuser);
 // The open field, if any, has ended: it is read, and broken where it is to be.
 void closeField(MessageDefuser* defuser);
 
+// The open field holds what parsers read differently (a bare CR, a NUL): it
+// is broken into an unknown field, still read for names.
+void breakOpenField(MessageDefuser* defuser);
+
 // The open field cannot be read exactly: it is broken so that no parser reads
 // it, or, where its first line has gone already, the body gets the line
 // filter only.

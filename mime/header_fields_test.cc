@@ -50,6 +50,9 @@ const DefuseCase FIELD_CASES[] = {
     {"an encapsulated message has a header of its own",
      {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%2Ecom", "", "x"},
      {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%5Fcom", "", "x"}},
+    {"a bare CR in a field: the field is broken, as some parsers end a line there",
+     {"Content-Type: \rtext/html; name=a.exe", "", "<p>"},
+     {"Xontent-Type: _text/html; name=a_exe", "", "<p>"}},
 };
 
 TEST(HeaderFields, BreaksWhatIsNotStrictAndDefusesNamesUnderEachReading) {

@@ -53,10 +53,13 @@ bool makeUnknownField(char* line, std::size_t length) {
     return true;
 }
 
-void breakLineBreaks(char* line, std::size_t length) {
+bool breakLineBreaks(char* line, std::size_t length) {
+    bool found = false;
     for (std::size_t i = 0; i < length; ++i) {
         if (line[i] == '\r' || line[i] == '\0') {
             line[i] = '_';
+            found = true;
         }
     }
+    return found;
 }

@@ -20,5 +20,5 @@ bool makeUnknownField(char* line, std::size_t length);
 
 // Overwrites each bare CR and NUL in a header line with "_": some parsers
 // end a line at such a byte, others read on, or drop it (a blank would be
-// dropped by some inside a name).
-void breakLineBreaks(char* line, std::size_t length);
+// dropped by some inside a name). True when there was one.
+bool breakLineBreaks(char* line, std::size_t length);

@@ -54,8 +54,9 @@ TEST(HeaderLines, ALineThatIsNoFieldBecomesAnUnknownFieldOfTheSameSize) {
 TEST(HeaderLines, BareCarriageReturnsAndNulsAreBroken) {
     const char BYTES[] = "Subject: a\rContent-Type: text/html\0x";
     std::string line(BYTES, sizeof BYTES - 1);
-    breakLineBreaks(&line[0], line.size());
+    EXPECT_TRUE(breakLineBreaks(&line[0], line.size()));
     EXPECT_EQ(line, "Subject: a_Content-Type: text/html_x");
+    EXPECT_FALSE(breakLineBreaks(&line[0], line.size()));
 }
 
 }  // namespace

@@ -358,7 +358,8 @@ bool readsOnPastStray(MessageDefuser* defuser) {
 }
 
 // A header line; false when the line is no header line and so begins the
-// body. Bare CRs and NULs in it become "_"; a line that is no field, and
+// body. Bare CRs and NULs in it become "_", and break their field (parsers
+// that end a line there read another field); a line that is no field, and
 // no continuation with text, becomes an unknown field, so that every parser
 // reads the header on past it. A line of blanks only, or of one byte, cannot
 // be made one that all read alike: some parsers end the header there, others
@@ -372,10 +373,13 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
     char* bytes = heldByte(&defuser->held, at);
     // A CR that ends a piece of a long line may be the line's own, before an LF.
     std::size_t writable = !endsLine && line[length - 1] == '\r' ? length - 1 : length;
-    breakLineBreaks(bytes, writable);
+    bool hadBreaks = breakLineBreaks(bytes, writable);
     bool blanks = isBlankLine(line, length);
     if (isBlank(line[0]) && !blanks && defuser->fieldOpen) {
         continueField(defuser, length);
+        if (hadBreaks) {
+            breakOpenField(defuser);
+        }
         return true;
     }
     // One byte in a field reads as a blank: some parsers skip the line,
@@ -407,6 +411,9 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
         makeUnknownField(bytes, writable);
     }
     openField(defuser, line, length, at);
+    if (hadBreaks) {
+        breakOpenField(defuser);
+    }
     return true;
 }
 
