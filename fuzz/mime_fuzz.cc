@@ -314,13 +314,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (was == now) {
             continue;
         }
-        // An element renamed to <style> has blanks where its longer name ends.
-        bool renamed = now == ' ' && isBase64Char(was);
-        bool defusing = now == '_' || now == '5' || now == 'F' ||
-                        (isBase64Char(was) && isBase64Char(now)) || renamed;
-        // A stuffing dot is no part of the message and stays.
-        bool stuffing = was == '.' && (i == 0 || wire[i - 1] == '\n');
-        if (!defusing || was == '\r' || was == '\n' || stuffing) {
+        bool defusing =
+            now == '_' || now == '5' || now == 'F' || (isBase64Char(was) && isBase64Char(now));
+        // What breaks a header line, field, parameter or delimiter that the
+        // reading does not read exactly; and the blanks where an element
+        // renamed to <style> had a longer name.
+        bool breaking = now == 'X' || now == 'x' || now == '-' || now == ':' || now == ' ';
+        // A line's own CR stays; a bare one in a header line is broken.
+        bool bareCr = was == ' ' && (i + 1 == wire.size() || wire[i + 1] != '
+');
+                      // A stuffing dot is no part of the message and stays.
+                      bool stuffing = was == '.' && (i == 0 || wire[i - 1] == '\n');
+        if (!(defusing || breaking) || (was == '\r' && !bareCr) || was == '\n' || stuffing) {
             std::abort();
         }
     }

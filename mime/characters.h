@@ -1,9 +1,19 @@
 // The character classes that header fields and transfer encodings are read by.
 #pragma once
 
+#include <cstddef>
+
 // A blank that separates words and may follow a soft line break.
 inline bool isBlank(char c) {
     return c == ' ' || c == '\t';
+}
+
+// The position after the blanks at or after from.
+inline std::size_t skipBlanks(const char* text, std::size_t length, std::size_t from) {
+    while (from < length && isBlank(text[from])) {
+        ++from;
+    }
+    return from;
 }
 
 // The letter in lower case; only A to Z change, as in header field names.

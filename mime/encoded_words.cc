@@ -60,6 +60,16 @@ void decodeB(const char* text, const uint64_t* at, std::size_t from, std::size_t
 
 }  // namespace
 
+std::size_t encodedWordAt(const char* text, std::size_t start, std::size_t length,
+                          std::size_t* charsetTo) {
+    char encoding = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t end = wordEnd(text, start, length, &encoding, &from, &to);
+    *charsetTo = from >= 3 ? from - 3 : start;
+    return end;
+}
+
 void decodeWords(const char* text, const uint64_t* at, std::size_t length, CharSink sink) {
     std::size_t lastWordEnd = 0;
     bool afterWord = false;

@@ -11,3 +11,9 @@
 // at) to sink, encoded words decoded, and the blanks between two encoded
 // words dropped. Anything that is no well-formed word passes as it is.
 void decodeWords(const char* text, const uint64_t* at, std::size_t length, CharSink sink);
+
+// The end of the encoded word that begins at text[start] ("=?"), as
+// decodeWords takes one, with its charset label at [start + 2, *charsetTo);
+// 0 when none begins there.
+std::size_t encodedWordAt(const char* text, std::size_t start, std::size_t length,
+                          std::size_t* charsetTo);

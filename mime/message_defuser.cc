@@ -2,212 +2,32 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "filter/byte_block.h"
 #include "mime/ascii_view.h"
 #include "mime/characters.h"
-#include "mime/encoded_words.h"
-#include "mime/parameters.h"
+#include "mime/field_values.h"
+#include "mime/header_fields.h"
+#include "mime/header_lines.h"
 
 namespace {
 
 // How a body's lines are read.
 enum BodyReading {
-    BODY_OPAQUE,  // past the limits: the line filter only
-    BODY_RAW,     // as it stands: begin lines
-    BODY_VIEWED,  // as it stands, every byte: HTML, or text in a charset that hides ASCII
-    BODY_QP,      // quoted-printable text
-    BODY_BASE64,  // base64 text
-};
-
-enum TransferEncoding { ENCODING_RAW, ENCODING_QP, ENCODING_BASE64 };
-
-// Transfer encodings by every name parsers decode them under.
-const struct {
-    const char* name;
-    int encoding;
-} ENCODINGS[] = {
-    {"quoted-printable", ENCODING_QP},
-    {"qprint", ENCODING_QP},
-    {"base64", ENCODING_BASE64},
-};
-
-// Type and encoding words longer than this name nothing a parser knows.
-const std::size_t WORD_SIZE = 64;
-
-// The ways a type or encoding value is read: see valueWords.
-const int WORD_READINGS = 3;
-
-// The header fields that matter.
-enum FieldKind { FIELD_OTHER, FIELD_CONTENT_TYPE, FIELD_DISPOSITION, FIELD_ENCODING };
-
-const struct {
-    const char* name;
-    int kind;
-} FIELDS[] = {
-    {"content-type", FIELD_CONTENT_TYPE},
-    {"content-disposition", FIELD_DISPOSITION},
-    {"content-transfer-encoding", FIELD_ENCODING},
+    BODY_OPAQUE,    // past the limits: the line filter only
+    BODY_RAW,       // as it stands: begin lines
+    BODY_PREAMBLE,  // a multipart's preamble: begin lines, and no ":" (see breakPreambleFields)
+    BODY_VIEWED,    // as it stands, every byte: HTML, or text in a charset that hides ASCII
+    BODY_QP,        // quoted-printable text
+    BODY_BASE64,    // base64 text
 };
 
 // Then a blank or a tab.
 const char BEGIN_LINE[] = "begin";
 
-// The header field being read, unfolded as a client unfolds it.
-struct UnfoldedField {
-    char text[MIME_FIELD_SIZE];
-    uint64_t at[MIME_FIELD_SIZE];  // each character's stream offset
-    std::size_t length;
-};
-
-// The field being read and the parameters gathered from it: one field at a
-// time in each session's thread, too large for its stack, and taken from the
-// heap when the thread starts its first message, so that a thread that
-// reads none holds none.
-struct FieldRoom {
-    UnfoldedField field;
-    Parameter gathered[MIME_NAME_PARAMETERS];
-};
-thread_local FieldRoom* fieldRoom = nullptr;
-
-// The position after the blanks at or after from.
-std::size_t skipBlanks(const char* text, std::size_t length, std::size_t from) {
-    while (from < length && isBlank(text[from])) {
-        ++from;
-    }
-    return from;
-}
-
-// A header line: a name of printable characters other than ":", then ":";
-// some parsers also take blanks before the colon. The first piece of a long
-// line that is all such characters may still be one.
-bool isFieldStart(const char* line, std::size_t length, bool endsLine) {
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c == ':' || (i > 0 && isBlank(line[i]))) {
-            i = skipBlanks(line, length, i);
-            return i < length ? line[i] == ':' : !endsLine;
-        }
-        if (c < 33 || c > 126) {
-            return false;
-        }
-    }
-    return !endsLine;
-}
-
-int fieldKindOf(const char* line, std::size_t length) {
-    for (const auto& known : FIELDS) {
-        std::size_t n = std::strlen(known.name);
-        std::size_t colon = skipBlanks(line, length, n);
-        if (colon >= length || line[colon] != ':') {
-            continue;
-        }
-        std::size_t i = 0;
-        while (i < n && lowerAscii(line[i]) == known.name[i]) {
-            ++i;
-        }
-        if (i == n) {
-            return known.kind;
-        }
-    }
-    return FIELD_OTHER;
-}
-
 bool startsWith(const char* text, std::size_t length, const char* prefix) {
     std::size_t n = std::strlen(prefix);
     return length >= n && std::memcmp(text, prefix, n) == 0;
-}
-
-// Collects decoded characters into a buffer of LINE_BUFFER_SIZE.
-struct Collected {
-    char* text;
-    std::size_t length;
-    bool overflow;
-};
-
-void collectChar(void* context, unsigned char c, const CharRef&) {
-    Collected* collected = static_cast<Collected*>(context);
-    if (collected->length + 1 >= LINE_BUFFER_SIZE) {
-        collected->overflow = true;
-        return;
-    }
-    collected->text[collected->length++] = static_cast<char>(c);
-}
-
-// The value's first word, lower case, into out (at most size - 1 characters).
-void firstWord(const char* text, std::size_t length, char* out, std::size_t size) {
-    std::size_t i = 0;
-    while (i < length && isBlank(text[i])) {
-        ++i;
-    }
-    std::size_t n = 0;
-    for (; i < length && n + 1 < size; ++i) {
-        char c = text[i];
-        if (c == ';' || c == '(' || isBlank(c)) {
-            break;
-        }
-        out[n++] = lowerAscii(c);
-    }
-    out[n] = '\0';
-}
-
-// The value up to its first ";", lower case, with comments, quotes and blanks
-// dropped, as some parsers read a type or an encoding: "(x) text / ht ml".
-void squeezedWord(const char* text, std::size_t length, char* out) {
-    std::size_t n = 0;
-    int depth = 0;
-    for (std::size_t i = 0; i < length && text[i] != ';' && n + 1 < WORD_SIZE; ++i) {
-        char c = text[i];
-        if (depth > 0) {
-            if (c == '\\') {
-                ++i;
-            }
-            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
-        } else if (c == '(') {
-            depth = 1;
-        } else if (c != '"' && !isBlank(c)) {
-            out[n++] = lowerAscii(c);
-        }
-    }
-    out[n] = '\0';
-}
-
-// A type or encoding value read in each way parsers read it: its first word;
-// squeezed; squeezed once RFC 2047 words are decoded.
-void valueWords(const char* text, const uint64_t* at, std::size_t length,
-                char words[WORD_READINGS][WORD_SIZE]) {
-    firstWord(text, length, words[0], WORD_SIZE);
-    squeezedWord(text, length, words[1]);
-    char decoded[LINE_BUFFER_SIZE];
-    Collected collected = {decoded, 0, false};
-    decodeWords(text, at, length, CharSink{collectChar, &collected});
-    squeezedWord(decoded, collected.length, words[2]);
-}
-
-// True when word is type, alone or before a "/": parsers drop a second subtype.
-bool typeIs(const char* word, const char* type) {
-    std::size_t n = std::strlen(type);
-    return std::strncmp(word, type, n) == 0 && (word[n] == '\0' || word[n] == '/');
-}
-
-int entityTypeOf(const char* word) {
-    if (typeIs(word, "text/html")) {
-        return TYPE_HTML;
-    }
-    if (typeIs(word, "multipart")) {
-        return TYPE_MULTIPART;
-    }
-    if (std::strncmp(word, "message/", 8) == 0) {
-        return TYPE_MESSAGE;
-    }
-    // A type without exactly one "/" reads as text/plain.
-    const char* slash = std::strchr(word, '/');
-    if (std::strncmp(word, "text/", 5) == 0 || slash == nullptr ||
-        std::strchr(slash + 1, '/') != nullptr) {
-        return TYPE_TEXT;
-    }
-    return TYPE_OTHER;
 }
 
 void startEntity(EntityHeader* entity, int defaultType) {
@@ -221,349 +41,7 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->endedEarly = false;
     entity->multipartOpen = false;
     entity->boundaryCount = 0;
-}
-
-void scanNameChar(void* context, unsigned char c, const CharRef& ref) {
-    MessageDefuser* defuser = static_cast<MessageDefuser*>(context);
-    scanChar(&defuser->names, &defuser->held, c, ref);
-}
-
-// The parameters named name, stable-sorted by piece number: a client joins the
-// pieces in that order, and a name without a number reads as the first.
-std::size_t gatherParameters(const char* text, std::size_t length, const char* name,
-                             Parameter* found) {
-    std::size_t count = 0;
-    std::size_t position = 0;
-    Parameter parameter;
-    while (count < MIME_NAME_PARAMETERS && nextParameter(text, length, &position, &parameter)) {
-        if (!parameterIs(text, parameter, name)) {
-            continue;
-        }
-        std::size_t at = count++;
-        long section = parameter.section < 0 ? 0 : parameter.section;
-        while (at > 0 && (found[at - 1].section < 0 ? 0 : found[at - 1].section) > section) {
-            found[at] = found[at - 1];
-            --at;
-        }
-        found[at] = parameter;
-    }
-    return count;
-}
-
-void takeNameChar(void* context, unsigned char c, const CharRef& ref) {
-    asciiViewChar(static_cast<AsciiView*>(context), c, ref);
-}
-
-bool isPiece(const Parameter& parameter) {
-    return parameter.section >= 0 || parameter.extended;
-}
-
-// An RFC 2231 value as its characters, each with where it is encoded.
-struct Spelled {
-    char text[MIME_FIELD_SIZE];
-    uint64_t index[MIME_FIELD_SIZE];  // 0, 1, 2...: what the words decoder refers to
-    CharRef refs[MIME_FIELD_SIZE];
-    std::size_t length;
-};
-
-// One value at a time in each session's thread; taken from the heap as the
-// field room is.
-thread_local Spelled* spelledRoom = nullptr;
-
-void spellChar(void* context, unsigned char c, const CharRef& ref) {
-    Spelled* out = static_cast<Spelled*>(context);
-    if (out->length < MIME_FIELD_SIZE) {
-        out->text[out->length] = static_cast<char>(c);
-        out->index[out->length] = out->length;
-        out->refs[out->length] = ref;
-        ++out->length;
-    }
-}
-
-// A character the words decoder made of spelled characters, referred to
-// where they are encoded: by their own offsets where all are literal, else
-// by the first one's own encoding, which defusing then breaks.
-void takeSpelledWordChar(void* context, unsigned char c, const CharRef& inner) {
-    Spelled& spelled = *spelledRoom;
-    CharRef ref = inner;
-    for (int i = 0; i < inner.count; ++i) {
-        const CharRef& under = spelled.refs[inner.at[i]];
-        if (under.source != SOURCE_LITERAL) {
-            ref = spelled.refs[inner.at[0]];
-            break;
-        }
-        ref.at[i] = under.at[0];
-    }
-    takeNameChar(context, c, ref);
-}
-
-// Decodes a name into the names scanner, in whatever charset, through decode.
-template <typename Decode>
-void scanName(MessageDefuser* defuser, Decode decode) {
-    AsciiView name;
-    startPatternScanner(&defuser->names, &EXTENSION_SET);
-    startAsciiView(&name, CharSink{scanNameChar, defuser});
-    decode(CharSink{takeNameChar, &name});
-    endAsciiView(&name);
-    scanBreak(&defuser->names);
-}
-
-// Defuses every executable extension of the name and filename parameters,
-// each decoded as one name from all its pieces, in whatever charset; and
-// again with RFC 2047 words decoded inside its RFC 2231 pieces, as some
-// parsers do once the pieces are percent-decoded.
-void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
-                 std::size_t length) {
-    Parameter* gathered = fieldRoom->gathered;
-    Spelled& spelled = *spelledRoom;
-    static const char* const NAME_PARAMETERS[] = {"name", "filename"};
-    for (const char* parameter : NAME_PARAMETERS) {
-        std::size_t count = gatherParameters(text, length, parameter, gathered);
-        scanName(defuser, [&](CharSink sink) {
-            for (std::size_t i = 0; i < count; ++i) {
-                decodeParameterValue(text, at, gathered[i], i == 0, true, sink);
-            }
-        });
-        spelled.length = 0;
-        bool firstPiece = true;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (isPiece(gathered[i])) {
-                decodeParameterValue(text, at, gathered[i], firstPiece, false,
-                                     CharSink{spellChar, &spelled});
-                firstPiece = false;
-            }
-        }
-        if (spelled.length > 0) {
-            scanName(defuser, [&](CharSink sink) {
-                decodeWords(spelled.text, spelled.index, spelled.length,
-                            CharSink{takeSpelledWordChar, sink.context});
-            });
-        }
-    }
-}
-
-// The gathered parameters first to last decoded as one value into out
-// (LINE_BUFFER_SIZE bytes), trailing blanks dropped: its length, or -1 when
-// it does not fit.
-long joinParameters(const char* text, const uint64_t* at, std::size_t first, std::size_t last,
-                    char* out) {
-    Parameter* gathered = fieldRoom->gathered;
-    Collected collected = {out, 0, false};
-    CharSink sink = {collectChar, &collected};
-    for (std::size_t i = first; i < last; ++i) {
-        decodeParameterValue(text, at, gathered[i], i == first, false, sink);
-    }
-    while (collected.length > 0 && isBlank(collected.text[collected.length - 1])) {
-        --collected.length;
-    }
-    return collected.overflow ? -1 : static_cast<long>(collected.length);
-}
-
-// Charset labels under which ASCII text is not its own bytes, as parsers
-// name them (blanks and "_" read as "-"): each label alone, and the
-// beginnings of labels such as utf-16le.
-const char* const ASCII_HIDING_LABELS[] = {
-    "unicode",     "unicodefeff",       "unicodefffe", "unicodelittle",   "unicodebig", "csunicode",
-    "unicode-1-1", "unicode-1-1-utf-7", "csunicode11", "csunicode11utf7", "u7",         "u16",
-    "u32",         "wchar-t",
-};
-const char* const ASCII_HIDING_PREFIXES[] = {
-    "utf-7",           "utf7",     "utf-16",   "utf16",  "utf-32",
-    "utf32",           "ucs-2",    "ucs2",     "ucs-4",  "ucs4",
-    "csutf7",          "csutf16",  "csutf32",  "csucs4", "iso-10646-ucs-2",
-    "iso-10646-ucs-4", "x-utf-16", "x-utf-32",
-};
-
-// Stateful 7-bit charsets, whose switches a client drops from the text.
-const struct {
-    const char* label;
-    bool prefix;  // also the beginning of longer labels
-    int escapes;
-} STATEFUL_CHARSETS[] = {
-    {"iso-2022", true, ESCAPES_ISO2022},  {"iso2022", true, ESCAPES_ISO2022},
-    {"csiso2022", true, ESCAPES_ISO2022}, {"hz", false, ESCAPES_HZ},
-    {"hzgb", false, ESCAPES_HZ},          {"hz-gb", false, ESCAPES_HZ},
-    {"hz-gb-2312", false, ESCAPES_HZ},    {"cshzgb2312", false, ESCAPES_HZ},
-};
-
-bool labelIs(const char* label, std::size_t length, const char* name, bool prefix) {
-    std::size_t n = std::strlen(name);
-    return (prefix ? length >= n : length == n) && std::memcmp(label, name, n) == 0;
-}
-
-// Reads one charset label: what it makes of ASCII.
-void readCharsetLabel(EntityHeader* entity, char* label, std::size_t length) {
-    std::size_t from = 0;
-    while (from < length && isBlank(label[from])) {
-        ++from;
-    }
-    label += from;
-    length -= from;
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = lowerAscii(label[i]);
-        label[i] = c == '_' || isBlank(c) ? '-' : c;
-    }
-    for (const char* name : ASCII_HIDING_LABELS) {
-        entity->hidesAscii = entity->hidesAscii || labelIs(label, length, name, false);
-    }
-    for (const char* name : ASCII_HIDING_PREFIXES) {
-        entity->hidesAscii = entity->hidesAscii || labelIs(label, length, name, true);
-    }
-    for (const auto& stateful : STATEFUL_CHARSETS) {
-        if (labelIs(label, length, stateful.label, stateful.prefix)) {
-            entity->escapes = stateful.escapes;
-            entity->hidesAscii = true;
-        }
-    }
-}
-
-// Reads every charset parameter, each on its own, as some parser takes it.
-void readCharsets(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t length) {
-    Parameter* gathered = fieldRoom->gathered;
-    char label[LINE_BUFFER_SIZE];
-    std::size_t count = gatherParameters(text, length, "charset", gathered);
-    for (std::size_t i = 0; i < count; ++i) {
-        long read = joinParameters(text, at, i, i + 1, label);
-        if (read > 0) {
-            readCharsetLabel(entity, label, static_cast<std::size_t>(read));
-        }
-    }
-}
-
-// Adds a boundary candidate, unless it is empty, known or one too many.
-void addBoundary(EntityHeader* entity, const char* boundary, long length) {
-    if (length <= 0 || entity->boundaryCount == MIME_BOUNDARIES) {
-        return;
-    }
-    std::size_t n = static_cast<std::size_t>(length);
-    for (std::size_t k = 0; k < entity->boundaryCount; ++k) {
-        if (entity->boundaryLengths[k] == n &&
-            std::memcmp(entity->boundaries[k], boundary, n) == 0) {
-            return;
-        }
-    }
-    std::memcpy(entity->boundaries[entity->boundaryCount], boundary, n);
-    entity->boundaryLengths[entity->boundaryCount++] = n;
-}
-
-// Adds the parameters first to last joined as a boundary and, where the
-// value was not quoted, the same without a comment after it.
-void addBoundaryFrom(EntityHeader* entity, const char* text, const uint64_t* at, std::size_t first,
-                     std::size_t last) {
-    Parameter* gathered = fieldRoom->gathered;
-    char boundary[LINE_BUFFER_SIZE];
-    long length = joinParameters(text, at, first, last, boundary);
-    addBoundary(entity, boundary, length);
-    const Parameter& parameter = gathered[first];
-    if (length > 0 && text[parameter.valueFrom] != '"') {
-        const char* comment =
-            static_cast<const char*>(std::memchr(boundary, '(', static_cast<std::size_t>(length)));
-        if (comment != nullptr) {
-            long cut = comment - boundary;
-            while (cut > 0 && isBlank(boundary[cut - 1])) {
-                --cut;
-            }
-            addBoundary(entity, boundary, cut);
-        }
-    }
-}
-
-// Every boundary some parser reads: the first and the last plain
-// parameter, and the RFC 2231 pieces joined in order. One that cannot stand
-// on a line of its own never ends a part.
-void readBoundaries(EntityHeader* entity, const char* text, const uint64_t* at,
-                    std::size_t length) {
-    Parameter* gathered = fieldRoom->gathered;
-    std::size_t count = gatherParameters(text, length, "boundary", gathered);
-    Parameter* plain = std::stable_partition(gathered, gathered + count, isPiece);
-    std::size_t pieces = static_cast<std::size_t>(plain - gathered);
-    if (pieces < count) {
-        addBoundaryFrom(entity, text, at, pieces, pieces + 1);
-        addBoundaryFrom(entity, text, at, count - 1, count);
-    }
-    if (pieces > 0) {
-        addBoundaryFrom(entity, text, at, 0, pieces);
-    }
-}
-
-// Copies the field's lines, from its first character to the current line,
-// into field, without CRs, line ends and stuffing dots.
-void unfoldField(MessageDefuser* defuser) {
-    UnfoldedField& field = fieldRoom->field;
-    field.length = 0;
-    uint64_t at = defuser->fieldFrom;
-    uint64_t end = defuser->lineFrom;
-    while (at < end && field.length < MIME_FIELD_SIZE) {
-        char c = *heldByte(&defuser->held, at);
-        ++at;
-        if (c == '\r') {
-            continue;
-        }
-        if (c == '\n') {
-            // The next line's stuffing dot, if any.
-            if (at < end && *heldByte(&defuser->held, at) == '.') {
-                ++at;
-            }
-            continue;
-        }
-        field.text[field.length] = c;
-        field.at[field.length] = at - 1;
-        ++field.length;
-    }
-}
-
-// Reads the field that has ended, if it matters, and releases its lines.
-void closeField(MessageDefuser* defuser) {
-    UnfoldedField& field = fieldRoom->field;
-    if (!defuser->fieldOpen) {
-        return;
-    }
-    defuser->fieldOpen = false;
-    if (defuser->fieldKind == FIELD_OTHER) {
-        return;
-    }
-    EntityHeader* entity = &defuser->entity;
-    if (defuser->fieldLength > MIME_FIELD_SIZE) {
-        // Without its type or encoding, the body cannot be read either.
-        entity->unreadable = entity->unreadable || defuser->fieldKind != FIELD_DISPOSITION;
-        return;
-    }
-    unfoldField(defuser);
-    const char* colon = static_cast<const char*>(std::memchr(field.text, ':', field.length));
-    std::size_t valueFrom = static_cast<std::size_t>(colon - field.text) + 1;
-    const char* value = field.text + valueFrom;
-    const uint64_t* valueAt = field.at + valueFrom;
-    std::size_t valueLength = field.length - valueFrom;
-    char words[WORD_READINGS][WORD_SIZE];
-    if (defuser->fieldKind == FIELD_ENCODING) {
-        valueWords(value, valueAt, valueLength, words);
-        for (const char* word : words) {
-            for (const auto& known : ENCODINGS) {
-                if (std::strcmp(word, known.name) == 0) {
-                    entity->encodings |= 1u << known.encoding;
-                }
-            }
-        }
-        return;
-    }
-    if (defuser->fieldKind == FIELD_CONTENT_TYPE) {
-        // Parsers take the first or the last of fields given twice: all are read.
-        valueWords(value, valueAt, valueLength, words);
-        for (const char* word : words) {
-            entity->types |= 1u << entityTypeOf(word);
-            entity->digest = entity->digest || std::strcmp(word, "multipart/digest") == 0;
-        }
-        readCharsets(entity, value, valueAt, valueLength);
-        readBoundaries(entity, value, valueAt, valueLength);
-    }
-    defuseNames(defuser, value, valueAt, valueLength);
-}
-
-void openField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
-    defuser->fieldOpen = true;
-    defuser->fieldKind = fieldKindOf(line, length);
-    defuser->fieldFrom = at;
-    defuser->fieldLength = length;
+    entity->fieldsSeen = 0;
 }
 
 // Searches a body's decoded text, as ASCII.
@@ -632,17 +110,19 @@ void finishReader(BodyReader* reader) {
 // True when no later line can make the reader write: nothing open.
 bool readerIdle(const BodyReader* reader) {
     return htmlIdle(&reader->html) && uuBeginIdle(&reader->begin) && reader->base64.quadPos == 0 &&
-           reader->escapeCut == 0;
+           reader->escapeCut == 0 && asciiViewIdle(&reader->view);
 }
 
-// The first stream offset a later line may still cause the reader to write to.
+// The first stream offset a later line may still cause the reader to write
+// to: every stage that may still write into held bytes is asked here.
 uint64_t readerPinnedFrom(const BodyReader* reader) {
     if (readerIdle(reader)) {
         return UINT64_MAX;
     }
     uint64_t candidates[] = {htmlPinnedFrom(&reader->html), uuBeginPinnedFrom(&reader->begin),
                              base64PendingFrom(&reader->base64),
-                             reader->escapeCut > 0 ? reader->escapeFrom : UINT64_MAX};
+                             reader->escapeCut > 0 ? reader->escapeFrom : UINT64_MAX,
+                             asciiViewPinnedFrom(&reader->view)};
     uint64_t pinned = UINT64_MAX;
     for (uint64_t candidate : candidates) {
         pinned = std::min(pinned, candidate);
@@ -702,9 +182,7 @@ void endShadows(MessageDefuser* defuser, std::size_t depth) {
     updateBase64Kept(defuser);
 }
 
-// Starts reader on a body as the entity's header says, under every reading
-// of it: where fields name both quoted-printable and base64, it reads the
-// first and a shadow the second.
+// Starts reader on a body as the entity's header says.
 void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHeader& entity,
                    int type) {
     HeldBytes* held = &defuser->held;
@@ -714,7 +192,8 @@ void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHead
     }
     // A preamble, an attachment: only begin lines, which some parsers read anywhere.
     if (type == TYPE_MULTIPART || type == TYPE_OTHER) {
-        startReader(reader, held, BODY_RAW, type, false, ESCAPES_NONE);
+        bool preamble = type == TYPE_MULTIPART && entity.multipartOpen;
+        startReader(reader, held, preamble ? BODY_PREAMBLE : BODY_RAW, type, false, ESCAPES_NONE);
         return;
     }
     bool qp = (entity.encodings & 1u << ENCODING_QP) != 0;
@@ -724,9 +203,6 @@ void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHead
                   : entity.hidesAscii || type == TYPE_HTML ? BODY_VIEWED
                                                            : BODY_RAW;
     startReader(reader, held, reading, type, entity.hidesAscii, entity.escapes);
-    if (qp && base64) {
-        startReader(addShadow(defuser), held, BODY_BASE64, type, entity.hidesAscii, entity.escapes);
-    }
     updateBase64Kept(defuser);
 }
 
@@ -736,7 +212,7 @@ void startHeader(MessageDefuser* defuser, int defaultType) {
     startEntity(&defuser->entity, defaultType);
 }
 
-// Checks the lines against every boundary the entity's header gives.
+// Checks the lines against the boundary the entity's header gives.
 void followBoundaries(const EntityHeader& entity, OpenMultipart* multipart) {
     for (std::size_t k = 0; k < entity.boundaryCount; ++k) {
         std::memcpy(multipart->boundaries[k], entity.boundaries[k], entity.boundaryLengths[k]);
@@ -746,8 +222,7 @@ void followBoundaries(const EntityHeader& entity, OpenMultipart* multipart) {
     multipart->digest = entity.digest;
 }
 
-// The most dangerous of the types some reading gives: the body is then read
-// for everything any parser may find in it.
+// The type the entity's Content-Type gives, or its default.
 int dangerousType(const EntityHeader& entity) {
     static const int BY_DANGER[] = {TYPE_HTML, TYPE_MESSAGE, TYPE_TEXT, TYPE_OTHER};
     if (entity.types == 0) {
@@ -761,8 +236,9 @@ int dangerousType(const EntityHeader& entity) {
     return TYPE_MULTIPART;
 }
 
-// Follows a multipart with every boundary some parser reads, or, when it is
-// followed already, with those its header has added since.
+// Follows a multipart with its boundary, or, when it is followed already
+// (since a line that some parsers end the header at), with the one its
+// header has given since.
 void openMultipart(MessageDefuser* defuser) {
     EntityHeader* entity = &defuser->entity;
     if (entity->multipartOpen) {
@@ -776,8 +252,7 @@ void openMultipart(MessageDefuser* defuser) {
     followBoundaries(*entity, &defuser->multiparts[defuser->depth++]);
 }
 
-// The header section has ended: the body is read as its entity says, under
-// every reading of it.
+// The header section has ended: the body is read as its entity says.
 void endHeader(MessageDefuser* defuser) {
     closeField(defuser);
     EntityHeader* entity = &defuser->entity;
@@ -795,46 +270,62 @@ void endHeader(MessageDefuser* defuser) {
 
 // The current body's text ends, or the header section being read does.
 void endBody(MessageDefuser* defuser) {
-    if (defuser->inHeader) {
-        closeField(defuser);
-        return;
+    closeField(defuser);
+    if (!defuser->inHeader) {
+        finishReader(&defuser->readers[0]);
     }
-    finishReader(&defuser->readers[0]);
 }
 
-// True when the line, after a boundary, ends a delimiter as every parser
-// reads one: nothing but blanks.
+// True when the line, after a boundary, ends a delimiter: nothing but blanks.
 bool onlyBlanks(const char* line, std::size_t length, std::size_t from) {
     return skipBlanks(line, length, from) == length;
 }
 
-// The innermost open multipart whose delimiter the line is, under one of its
-// boundaries, or -1. Some parsers take anything after a blank there, or
-// after the boundary itself: such a line, or one matched by one of several
-// boundaries, is a delimiter that some parser does not take (not *certain).
-long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t length, bool* closing,
-                 bool* certain) {
+// True when the line holds boundary after its "--", in exactly these
+// letters, or else in other letter case.
+bool holdsBoundary(const char* line, std::size_t length, const char* boundary, std::size_t n,
+                   bool exactly) {
+    if (length < 2 + n) {
+        return false;
+    }
+    if (exactly) {
+        return std::memcmp(line + 2, boundary, n) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (lowerAscii(line[2 + i]) != lowerAscii(boundary[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The innermost open multipart whose delimiter the line is, as RFC 2046
+// writes one ("--", the boundary, "--" for the last, then blanks only), or
+// -1. A line that some parser might still take for one, the boundary in
+// other letter case or with more after it, is broken (the boundary's first
+// character overwritten) so that none does.
+long delimiterOf(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                 bool* closing) {
     if (length < 2 || line[0] != '-' || line[1] != '-') {
         return -1;
     }
-    // A boundary followed by blanks or nothing wins over one that is only a
-    // beginning, at whatever depth.
-    for (int prefix = 0; prefix < 2; ++prefix) {
+    for (bool exactly : {true, false}) {
         for (std::size_t k = defuser->depth; k-- > 0;) {
             const OpenMultipart& multipart = defuser->multiparts[k];
             for (std::size_t b = 0; b < multipart.count; ++b) {
                 std::size_t n = multipart.lengths[b];
-                if (length < 2 + n || std::memcmp(line + 2, multipart.boundaries[b], n) != 0) {
+                if (!holdsBoundary(line, length, multipart.boundaries[b], n, exactly)) {
                     continue;
                 }
                 std::size_t i = 2 + n;
                 *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
-                if (*closing) {
-                    i += 2;
-                }
-                if (prefix == 1 || i == length || isBlank(line[i])) {
-                    *certain = prefix == 0 && multipart.count == 1 && onlyBlanks(line, length, i);
+                if (exactly && onlyBlanks(line, length, *closing ? i + 2 : i)) {
                     return static_cast<long>(k);
+                }
+                if (!exactly) {
+                    char* first = heldByte(&defuser->held, at + 2);
+                    *first = *first == '_' ? '-' : '_';
+                    return -1;
                 }
             }
         }
@@ -842,12 +333,13 @@ long delimiterOf(const MessageDefuser* defuser, const char* line, std::size_t le
     return -1;
 }
 
-// A line that is no field inside a header: most parsers end the header
-// there, some skip it and read on. The header goes on being read, and a
-// shadow reads what follows as the body of what the header says so far (a
-// multipart is followed from here). A part that holds a message ends its
-// header there: the line begins the message's own header, so the fields
-// after it still count. False when the header ends.
+// A one-byte line, or a line of blanks, inside a header, which no overwrite
+// makes read alike: some parsers end the header there, the others read on.
+// The header goes on being read, and a shadow reads what follows as the
+// body of what the header says so far (a multipart is followed from here).
+// A part that holds a message ends its header there: the line begins the
+// message's own header, so the fields after it still count. False when the
+// header ends.
 bool readsOnPastStray(MessageDefuser* defuser) {
     EntityHeader* entity = &defuser->entity;
     if (entity->endedEarly) {
@@ -865,27 +357,64 @@ bool readsOnPastStray(MessageDefuser* defuser) {
     return true;
 }
 
-// A header line; false when the line is no header line and so begins the body.
+// A header line; false when the line is no header line and so begins the
+// body. Bare CRs and NULs in it become "_", and break their field (parsers
+// that end a line there read another field); a line that is no field, and
+// no continuation with text, becomes an unknown field, so that every parser
+// reads the header on past it. A line of blanks only, or of one byte, cannot
+// be made one that all read alike: some parsers end the header there, others
+// read on in the field before it, and both are followed.
 bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                     bool endsLine) {
     if (length == 0) {
         endHeader(defuser);
         return true;
     }
-    if (isBlank(line[0])) {
-        defuser->fieldLength += length;
+    char* bytes = heldByte(&defuser->held, at);
+    // A CR that ends a piece of a long line may be the line's own, before an LF.
+    std::size_t writable = !endsLine && line[length - 1] == '\r' ? length - 1 : length;
+    bool hadBreaks = breakLineBreaks(bytes, writable);
+    bool blanks = isBlankLine(line, length);
+    if (isBlank(line[0]) && !blanks && defuser->fieldOpen) {
+        continueField(defuser, length);
+        if (hadBreaks) {
+            breakOpenField(defuser);
+        }
         return true;
     }
+    // One byte in a field reads as a blank: some parsers skip the line,
+    // whose blank then adds nothing, the others end the header there.
+    bool oneByte = endsLine && length == 1;
+    if (oneByte && !blanks && defuser->fieldOpen) {
+        bytes[0] = ' ';
+        blanks = true;
+    }
+    // Blanks only: most parsers read on in the field, some end the header.
+    if (blanks) {
+        readFieldSoFar(defuser);
+        continueField(defuser, length);
+        readsOnPastStray(defuser);
+        return true;
+    }
+    if (oneByte) {
+        closeField(defuser);
+        if (readsOnPastStray(defuser)) {
+            return true;
+        }
+        endHeader(defuser);
+        return false;
+    }
+    // Anything else that is no field, a continuation with no field before
+    // it included, becomes an unknown one.
     closeField(defuser);
-    if (isFieldStart(line, length, endsLine)) {
-        openField(defuser, line, length, at);
-        return true;
+    if (!isStrictFieldStart(line, length, endsLine)) {
+        makeUnknownField(bytes, writable);
     }
-    if (startsWith(line, length, "From ") || readsOnPastStray(defuser)) {
-        return true;
+    openField(defuser, line, length, at);
+    if (hadBreaks) {
+        breakOpenField(defuser);
     }
-    endHeader(defuser);
-    return false;
+    return true;
 }
 
 // The position of the first c at or after from, or length.
@@ -1049,10 +578,25 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
     return n;
 }
 
+// An "=" that is no escape and no soft line break reads as itself here, but
+// some decoders drop it, or join it with what follows (an "=0D" before the
+// line end dropped makes it a soft line break): it is broken into "_".
+void breakLoneEquals(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                     bool endsLine) {
+    for (std::size_t i = findFrom(line, length, 0, '='); i < length;
+         i = findFrom(line, length, i + 1, '=')) {
+        unsigned char decoded = 0;
+        if (qpEscapeAt(line, length, i, endsLine, &decoded) == QP_LITERAL) {
+            *heldByte(reader->held, at + i) = '_';
+        }
+    }
+}
+
 // Reads a line of quoted-printable text, or a piece of a long one that ends
 // it only when endsLine.
 void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
                              bool endsLine) {
+    breakLoneEquals(reader, line, length, at, endsLine);
     std::size_t i = 0;
     if (reader->escapeCut > 0) {
         long taken = finishCutEscape(reader, line, length, endsLine);
@@ -1163,11 +707,24 @@ void readBase64Line(BodyReader* reader, const char* line, std::size_t length, ui
     }
 }
 
+// A preamble is no part, but some parser reads one that holds a ":" as a
+// part, header and all: each ":" in it is overwritten, so that none does.
+void breakPreambleFields(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
+    for (const char* colon = static_cast<const char*>(std::memchr(line, ':', length));
+         colon != nullptr; colon = static_cast<const char*>(
+                               std::memchr(colon + 1, ':', length - (colon + 1 - line)))) {
+        *heldByte(reader->held, at + static_cast<uint64_t>(colon - line)) = '_';
+    }
+}
+
 // Reads a body line, or a piece of a long one: continues when it is not the
 // first, endsLine when it is the last.
 void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
                   bool continues, bool endsLine) {
     switch (reader->reading) {
+        case BODY_PREAMBLE:
+            breakPreambleFields(reader, line, length, at);
+            [[fallthrough]];
         case BODY_RAW:
             if (continues ? !uuBeginIdle(&reader->begin) : startsWith(line, length, BEGIN_LINE)) {
                 for (std::size_t i = 0; i < length; ++i) {
@@ -1261,31 +818,43 @@ void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, u
     }
 }
 
+// True when the body's lines are read: past the limits they are not.
+bool readsFieldsInBody(const BodyReader* reader) {
+    return reader->reading != BODY_OPAQUE;
+}
+
+// Some parsers find structure in a body that is text to the others, or take
+// a line like a delimiter for one: there, a line that one of them may read
+// as a Content-* field has its names defused, as in a header (and its
+// encoded words broken).
+void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+    if (defuser->fieldOpen && length > 0 && isBlank(line[0])) {
+        continueField(defuser, length);
+        return;
+    }
+    closeField(defuser);
+    // However its name goes on: an unpacker reads a name folded before its colon too.
+    if (isContentField(line, length)) {
+        openBodyField(defuser, length, at);
+    }
+}
+
 // Reads a line, or a piece of a long one (see readBodyLine), without its line end.
 void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
               bool continues, bool endsLine) {
     BodyReader* primary = &defuser->readers[0];
     if (continues) {
         // Only the start of a line can be a delimiter or begin a field.
-        if (defuser->inHeader) {
-            defuser->fieldLength += length;
+        if (defuser->fieldOpen) {
+            continueField(defuser, length);
         }
         readBodies(defuser, line, length, at, true, endsLine, !defuser->inHeader);
         return;
     }
     bool closing = false;
-    bool certain = false;
-    long delimited = delimiterOf(defuser, line, length, &closing, &certain);
+    long delimited = delimiterOf(defuser, line, length, at, &closing);
     if (delimited >= 0) {
-        if (certain) {
-            endShadows(defuser, static_cast<std::size_t>(delimited) + 1);
-        } else if (!defuser->inHeader && primary->reading != BODY_OPAQUE) {
-            // Some parser reads the body on past this line: a shadow does.
-            BodyReader* shadow = addShadow(defuser);
-            std::size_t depth = shadow->depth;
-            moveReader(shadow, primary);
-            shadow->depth = depth;
-        }
+        endShadows(defuser, static_cast<std::size_t>(delimited) + 1);
         endBody(defuser);
         defuser->depth = static_cast<std::size_t>(delimited) + 1;
         if (closing) {
@@ -1306,12 +875,15 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     while (inBody && defuser->inHeader) {
         inBody = !readHeaderLine(defuser, line, length, at, endsLine);
     }
+    if (!defuser->inHeader && readsFieldsInBody(primary)) {
+        readBodyField(defuser, line, length, at);
+    }
     readBodies(defuser, line, length, at, false, endsLine, inBody);
 }
 
 uint64_t pinnedFrom(const MessageDefuser* defuser) {
     uint64_t pinned = UINT64_MAX;
-    if (defuser->inHeader && defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER &&
+    if (defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER &&
         defuser->fieldLength <= MIME_FIELD_SIZE) {
         pinned = defuser->fieldFrom;
     }
@@ -1329,15 +901,14 @@ bool passesUnread(const MessageDefuser* defuser, const char* line) {
         (reading != BODY_OPAQUE && reading != BODY_RAW)) {
         return false;
     }
-    return !(line[0] == '-' && defuser->depth > 0) && !(reading == BODY_RAW && line[0] == 'b');
+    return !defuser->fieldOpen && !(line[0] == '-' && defuser->depth > 0) &&
+           !(reading == BODY_RAW && (line[0] == 'b' || lowerAscii(line[0]) == CONTENT_PREFIX[0]));
 }
 
 // Nothing held may wait any longer: what was open is settled as far as it can be.
 void giveUpHeld(MessageDefuser* defuser) {
-    if (defuser->inHeader && defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER) {
-        defuser->entity.unreadable =
-            defuser->entity.unreadable || defuser->fieldKind != FIELD_DISPOSITION;
-        defuser->fieldKind = FIELD_OTHER;
+    if (defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER) {
+        giveUpField(defuser);
     }
     for (std::size_t k = 0; k <= defuser->shadows; ++k) {
         giveUpReader(&defuser->readers[k]);
@@ -1358,13 +929,7 @@ std::size_t textLength(const char* line, std::size_t length) {
 }  // namespace
 
 bool startMessageDefuser(MessageDefuser* defuser) {
-    if (fieldRoom == nullptr) {
-        fieldRoom = new (std::nothrow) FieldRoom;
-    }
-    if (spelledRoom == nullptr) {
-        spelledRoom = new (std::nothrow) Spelled;
-    }
-    if (fieldRoom == nullptr || spelledRoom == nullptr) {
+    if (!reserveFieldRoom()) {
         return false;
     }
     startHeldBytes(&defuser->held);

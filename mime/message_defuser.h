@@ -1,11 +1,13 @@
 // Defusing that sees through MIME: follows the structure of one message as
 // its lines pass (header sections, multipart boundaries, encapsulated
-// messages, transfer encodings) and defuses what the line filter cannot see
-// in raw lines: tags in quoted-printable and base64 HTML, and executable
-// names in every form a mail client decodes, under each reading where mail
-// parsers read a message differently. It only overwrites bytes, so a
-// message keeps its size and lines; it holds a line back only while a later
-// line may still change it, and its memory is fixed.
+// messages, transfer encodings), read one strict way, and breaks in place
+// what that reading does not read exactly but some mail parser might, so
+// that every parser reads it as the relay does or not at all; it defuses
+// what the line filter cannot see in raw lines: tags in quoted-printable and
+// base64 HTML, and executable names in every form a mail client decodes. It
+// only overwrites bytes, so a message keeps its size and lines; it holds a
+// line back only while a later line may still change it, and its memory is
+// fixed.
 #pragma once
 
 #include <cstddef>
@@ -23,18 +25,18 @@
 // What an entity's Content-Type makes of its body.
 enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER };
 
-// What the header section read so far says of its entity, under every
-// reading that some mail parser makes of it.
+// What the header section read so far says of its entity.
 struct EntityHeader {
     int defaultType;     // without a Content-Type field
     unsigned types;      // one bit per EntityType that some reading of a Content-Type gives
     unsigned encodings;  // one bit per transfer encoding that some reading names
-    bool unreadable;     // a field past the limits: the body gets the line filter only
-    bool digest;         // multipart/digest: its parts default to messages
-    bool hidesAscii;     // some charset label (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
-    int escapes;         // the escape sequences of a stateful charset, an AsciiEscapes
-    bool endedEarly;     // a line that is no field was met: some parser's body began there
-    bool multipartOpen;  // its multipart is followed already, since such a line
+    bool unreadable;  // a field that could be broken no longer: the body gets the line filter only
+    bool digest;      // multipart/digest: its parts default to messages
+    bool hidesAscii;  // its charset (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
+    int escapes;      // the escape sequences of a stateful charset, an AsciiEscapes
+    bool endedEarly;  // a line that is no field was met: some parser's body began there
+    bool multipartOpen;   // its multipart is followed already, since such a line
+    unsigned fieldsSeen;  // one bit per structure field kind read: a second one is broken
     char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
     std::size_t boundaryLengths[MIME_BOUNDARIES];
     std::size_t boundaryCount;
@@ -77,6 +79,7 @@ struct MessageDefuser {
     int fieldKind;       // which field it is, when it matters
     uint64_t fieldFrom;  // stream offset of its first character
     std::size_t fieldLength;
+    bool fieldIsContent;   // a Content-* field: its whole value gets the extension rule
     uint64_t lineFrom;     // stream offset of the current line as relayed
     PatternScanner names;  // extensions in a header field's names
     // readers[0] reads the body the structure gives; the next shadows read

@@ -5,84 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "mime/relayed_lines_test.h"
+
 namespace {
-
-// Session-sized: kept off the stack.
-MessageDefuser defuser;
-
-// Passes on what is ready into out; returns how many lines that was.
-std::size_t passReady(std::string* out) {
-    const char* bytes;
-    std::size_t count = mimeReady(&defuser, &bytes);
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        lines += bytes[i] == '\n';
-    }
-    out->append(bytes, count);
-    mimeRelease(&defuser, count);
-    return lines;
-}
-
-void take(const std::string& line, std::string* out) {
-    std::string bytes = (line[0] == '.' ? "." : "") + line + "\r\n";
-    while (!mimeTakeLine(&defuser, bytes.data(), bytes.size(), false)) {
-        passReady(out);
-    }
-}
-
-// The lines as the client receives them, each given alone, read where it
-// stands (inPlace) or taken into the held lines; held gets, per line, how
-// many lines were still held after it.
-std::vector<std::string> relay(const std::vector<std::string>& lines, bool inPlace,
-                               std::vector<std::size_t>* held = nullptr) {
-    startMessageDefuser(&defuser);
-    std::string out;
-    std::size_t given = 0;
-    std::size_t passed = 0;
-    for (const std::string& line : lines) {
-        ++given;
-        std::string bytes = line + "\r\n";
-        std::size_t taken = 0;
-        std::size_t through = 0;
-        if (inPlace && line[0] != '.') {
-            through = mimePassThrough(&defuser, &bytes[0], bytes.size(), &taken);
-            out += bytes.substr(0, through);
-            passed += through > 0;
-        }
-        if (taken == 0) {
-            take(line, &out);
-        }
-        passed += passReady(&out);
-        if (held != nullptr) {
-            held->push_back(given - passed);
-        }
-    }
-    mimeFinish(&defuser);
-    passReady(&out);
-    std::vector<std::string> result;
-    for (std::size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {
-        std::string line = out.substr(at, end - at);
-        result.push_back(line[0] == '.' ? line.substr(1) : line);
-    }
-    return result;
-}
-
-const std::vector<std::string> HTML_QP = {
-    "Content-Type: text/html",
-    "Content-Transfer-Encoding: quoted-printable",
-    "",
-};
-
-std::vector<std::string> join(std::vector<std::string> head, const std::vector<std::string>& rest) {
-    head.insert(head.end(), rest.begin(), rest.end());
-    return head;
-}
-
-struct DefuseCase {
-    const char* name;
-    std::vector<std::string> before;
-    std::vector<std::string> after;
-};
 
 const DefuseCase DEFUSE_CASES[] = {
     {"a tag across a soft line break", join(HTML_QP, {"<im=", "g src=3Dx>", "<=", "=", "script>"}),
@@ -100,9 +25,6 @@ const DefuseCase DEFUSE_CASES[] = {
      {"Content-Type: text/html", "Content-Transfer-Encoding: base64", "",
       "eDxpX2c+CjxzX2cvb19sb2FkPWEoKT4KPGVfYmVkPg==", "eDxpX2c+Cj*xzX2",
       "cvb19sb2FkPWEoKT4KPGVfYmVkPg=="}},
-    {"a name folded onto the next line",
-     {"Content-Disposition: attachment; filename=", "\t\"setup.exe\"", "Subject: x", "", "body"},
-     {"Content-Disposition: attachment; filename=", "\t\"setup_exe\"", "Subject: x", "", "body"}},
     {"a text/plain part keeps its encoded tags; a begin line loses its extension",
      {"Content-Transfer-Encoding: quoted-printable", "", "=3Cimg>", "begin 644 a=2Ejs", ".begin"},
      {"Content-Transfer-Encoding: quoted-printable", "", "=3Cimg>", "begin 644 a=5Fjs", ".begin"}},
@@ -113,48 +35,54 @@ const DefuseCase DEFUSE_CASES[] = {
      {"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b", "Content-Type: text/html",
       "Content-Transfer-Encoding: base64", "", "PGk=", "--b ", "Content-Type: image/png",
       "Content-Transfer-Encoding: base64", "", "PGltZz4=", "--b--", "PGltZz4="}},
-    {"an encapsulated message has a header of its own",
-     {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%2Ecom", "", "x"},
-     {"Content-Type: message/rfc822", "", "Content-Type: application/x; name*=''a%5Fcom", "", "x"}},
     {"UTF-7 hides a tag in a run across a soft line break, undone at its \"+\"",
      {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
       "x+ADwAZQ=", "-mbed>", "+AGk-"},
      {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
       "x+ADwAZQ=", "-_bed>", "+AGk-"}},
-    {"both transfer encodings: each read, and a write for one shifts no base64 group",
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable",
-      "Content-Transfer-Encoding: base64", "", "PGltZz4=", "<imgAAPGltZz4="},
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable",
-      "Content-Transfer-Encoding: base64", "", "PGlfZz4=", "<i9gAAPGltZz4="}},
-    {"a line no field: the header is read on",
-     {"Content-Type: text/plain", "no colon", "Content-Type: text/html",
-      "Content-Transfer-Encoding: base64", "", "PGltZz4="},
-     {"Content-Type: text/plain", "no colon", "Content-Type: text/html",
-      "Content-Transfer-Encoding: base64", "", "PGlfZz4="}},
-    {"a line no field: what follows is read as the body too",
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "X-\xc3\xa9: 1",
-      "=3Cimg>", "Content-Transfer-Encoding: base64", "", "PGltZz4="},
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "X-\xc3\xa9: 1",
-      "=3Ci_g>", "Content-Transfer-Encoding: base64", "", "PGlfZz4="}},
-    {"a line no field: its reading outlives the multiparts that the header goes on to open",
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "no colon",
-      "Content-Type: multipart/mixed; boundary=b", "", "--b", "", "=3Cimg>", "--b--", "=3Cimg>"},
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "no colon",
-      "Content-Type: multipart/mixed; boundary=b", "", "--b", "", "=3Ci_g>", "--b--", "=3Ci_g>"}},
-    {"a delimiter some parser does not take: the part is read on too, up to one all take",
+    {"UTF-7 hides a whole tag in a run over lines: its \"+\" waits until the run ends",
+     {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
+      "x+ADwAaQ=", "BtAGc-"},
+     {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
+      "x_ADwAaQ=", "BtAGc-"}},
+    {"a one-byte line in a field: what follows is read as the body too",
+     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "x", "=3Cimg>: 1",
+      "", "=3Cimg>"},
+     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", " ", "=3Ci_g>: 1",
+      "", "=3Ci_g>"}},
+    {"a line some parser may take for a delimiter is broken, and the part read on",
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
       "Content-Transfer-Encoding: quoted-printable", "", "--b x", "", "=3Cimg>", "--bb", "",
-      "=3Cimg>", "--b", "", "=3Cimg>"},
+      "=3Cimg>", "--B", "", "=3Cimg>", "--b", "", "=3Cimg>"},
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
-      "Content-Transfer-Encoding: quoted-printable", "", "--b x", "", "=3Ci_g>", "--bb", "",
-      "=3Ci_g>", "--b", "", "=3Cimg>"}},
-    {"past four readings the oldest is settled, its open tag defused as if it were one",
-     {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
-      "Content-Transfer-Encoding: base64", "", "PGlt", "--b --", "", "--b --", "", "--b --", "",
-      "--b --", ""},
-     {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
-      "Content-Transfer-Encoding: base64", "", "PGlf", "--b --", "", "--b --", "", "--b --", "",
-      "--b --", ""}},
+      "Content-Transfer-Encoding: quoted-printable", "", "--_ x", "", "=3Ci_g>", "--_b", "",
+      "=3Ci_g>", "--_", "", "=3Ci_g>", "--b", "", "=3Cimg>"}},
+    {"a line of blanks in a field: the field reads on, and a reading takes it for the body",
+     {"Content-Type: text/html;", " ", " name=a.exe", "Content-Transfer-Encoding: quoted-printable",
+      "", "=3Cimg>"},
+     {"Content-Type: text/html;", " ", " name=a_exe", "Content-Transfer-Encoding: quoted-printable",
+      "", "=3Ci_g>"}},
+    {"a lone \"=\" in quoted-printable is broken: some decoder drops or joins it",
+     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "", "<=script>",
+      "</s==0D", "cript>"},
+     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "", "<_script>",
+      "</s_=0D", "cript>"}},
+    {"a continuation with no field before it becomes an unknown field",
+     {"Content-Type: multipart/mixed; boundary=b", "", "--b", " \rContent-Type: text/html", "",
+      "<p>", "--b--"},
+     {"Content-Type: multipart/mixed; boundary=b", "", "--b", "X_Content-Type: text/html", "",
+      "<p>", "--b--"}},
+    {"a one-byte line inside a field becomes a blank: the field reads on past it",
+     {"Content-Type: application/x;", "x", " name=\"=?utf-8?Q?a=2Eexe?=\"", "", "y"},
+     {"Content-Type: application/x;", " ", " name=\"=?utf-8?Q?a=5Fexe?=\"", "", "y"}},
+    {"a header that some parsers end at a line of blanks is read with its open field",
+     {"Content-Type: text/html; charset=utf-7", " ", "+ADw-img: x"},
+     {"Content-Type: text/html; charset=utf-7", " ", "+ADw-i_g: x"}},
+    {"a preamble is no part: its colons are broken",
+     {"Content-Type: multipart/mixed; boundary=b", "", "Content-Type: text/html", "", "<p>a: b</p>",
+      "--b", "", "text", "--b--"},
+     {"Content-Type: multipart/mixed; boundary=b", "", "Content-Type_ text/html", "", "<p>a_ b</p>",
+      "--b", "", "text", "--b--"}},
     {"a stuffed line is read without its stuffing dot", join(HTML_QP, {"..=3Cimg>"}),
      join(HTML_QP, {"..=3Ci_g>"})},
 };
@@ -173,10 +101,11 @@ TEST(MessageDefuser, HoldsALineOnlyWhileALaterOneMayChangeIt) {
         relay(join(HTML_QP, {"a <i=", "x", "<s=", "c=", "=", "Subject: y", "<im=", "=", "g>"}),
               inPlace, &held);
         EXPECT_EQ(held, (std::vector<std::size_t>{1, 1, 0, 1, 0, 1, 2, 3, 0, 1, 2, 0}));
+        // Every field waits for its end: some parser reads a name in any of them.
         held.clear();
         relay({"Subject: x", "Content-Type: text/html;", " name=a", " .exe", "Subject: y", ""},
               inPlace, &held);
-        EXPECT_EQ(held, (std::vector<std::size_t>{0, 1, 2, 3, 0, 0}));
+        EXPECT_EQ(held, (std::vector<std::size_t>{1, 1, 2, 3, 1, 0}));
     }
 }
 
@@ -192,15 +121,17 @@ TEST(MessageDefuser, GivesUpWhatItCanHoldNoLongerWithoutLettingItThrough) {
     lines[4] = got[4];
     EXPECT_EQ(got, lines);
 
-    // A header field past the size it is read to gets the line filter only,
-    // and so does its part's body.
+    // A header field past the size it is read to is broken, so that no
+    // parser reads it either: its part is plain text.
     lines = {"Content-Type: text/html; x=\""};
     while (lines.size() * 1000 < 2 * MIME_HOLD_SIZE) {
         lines.push_back(" " + std::string(998, 'x'));
     }
     lines.insert(lines.end(),
                  {" \"; name=a.exe", "Content-Transfer-Encoding: base64", "", "PGltZz4="});
-    EXPECT_EQ(relay(lines, true), lines);
+    got = relay(lines, true);
+    lines[0][0] = 'X';
+    EXPECT_EQ(got, lines);
 }
 
 // The lines before, whole, then line in two pieces cut after its first cut

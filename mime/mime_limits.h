@@ -19,15 +19,14 @@ const std::size_t MIME_FIELD_SIZE = 32 * 1024;
 // deep, and a deeper one is relayed with the line filter only.
 const std::size_t MIME_NESTING = 32;
 
-// The boundaries one multipart is followed with, as parsers read its
-// Content-Type differently: the first and the last plain one, the RFC 2231
-// one, and each of them without a comment after it.
-const std::size_t MIME_BOUNDARIES = 6;
+// The boundaries one multipart is followed with: the one its Content-Type
+// gives as RFC 2046 writes it (a field that gives it otherwise is broken).
+const std::size_t MIME_BOUNDARIES = 1;
 
-// Readings of bodies followed at once where parsers disagree (both transfer
-// encodings named, a header one parser ends early, a delimiter one parser
-// does not take), the structure's own included; crafted mail needs more only
-// by stacking such tricks, and past it the oldest is settled.
+// Readings of bodies followed at once, the structure's own included: a
+// header that some parsers end early, at a line no overwrite makes read
+// alike (see message_defuser.cc), is also read as ended there; crafted mail
+// needs more only by stacking such lines, and past it the oldest is settled.
 const std::size_t MIME_READINGS = 4;
 
 // Name and filename parameters, pieces included, read in one header field;

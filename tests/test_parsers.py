@@ -4,71 +4,15 @@ parsers read MIME differently. Each is armed for at least one parser as
 sent, and for none once relayed with --mime. Each parser reads the whole
 table in one run of its adapter (tests/parsers)."""
 
-import base64
-import json
-import os
-import re
-import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
-from concurrent.futures import ThreadPoolExecutor
 
-from harness import RelayTestCase
-from mailbox import EXTENSIONS, TAGS
 from mime_messages import b64, mixed, written
+from parser_judges import JudgedTestCase
 from test_mime import fetch
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-PARSERS_DIR = os.path.join(HERE, "parsers")
-# A whole table through one parser takes seconds; a stuck parser must not hang the test.
-ADAPTER_TIMEOUT_SECONDS = 120
-EXTENSION_RE = re.compile("|".join(re.escape(e) for e in EXTENSIONS), re.IGNORECASE | re.ASCII)
-TAG_RE = re.compile("|".join(re.escape(t) for t in TAGS), re.IGNORECASE | re.ASCII)
-
-
-def adapters(go_program):
-    """Each parser's name and the command that runs its adapter."""
-    def script(name):
-        return os.path.join(PARSERS_DIR, name)
-    return {
-        "python-email": [sys.executable, script("python_email.py")],
-        # GObject introspection is Debian's, for Debian's own Python.
-        "gmime": ["/usr/bin/python3", script("gmime.py")],
-        "mime-tools": ["perl", script("mime_tools.pl")],
-        "email-mime": ["perl", script("email_mime.pl")],
-        "mailparser": ["node", script("node_parsers.mjs"), "mailparser"],
-        "postal-mime": ["node", script("node_parsers.mjs"), "postal-mime"],
-        "mailparse": ["php", script("mailparse.php")],
-        "ruby-mail": ["ruby", script("ruby_mail.rb")],
-        "go": [go_program],
-        "ripmime": [sys.executable, script("unpackers.py"), "ripmime"],
-        "munpack": [sys.executable, script("unpackers.py"), "munpack"],
-    }
-
-
-def armed(result):
-    """What a parser would still act on: names with an executable extension, tags in HTML."""
-    found = ["name " + name for name in result["names"] if EXTENSION_RE.search(name)]
-    for html in result["html"]:
-        found.extend("tag " + tag for tag in TAG_RE.findall(html))
-    return found
-
-
-def read_all(command, messages):
-    """One adapter's reading of every message."""
-    encoded = json.dumps([base64.b64encode(m).decode() for m in messages])
-    done = subprocess.run(command, input=encoded.encode(), capture_output=True,
-                          timeout=ADAPTER_TIMEOUT_SECONDS, cwd=PARSERS_DIR, check=False)
-    if done.returncode != 0:
-        raise AssertionError("%s failed: %s" % (command, done.stderr.decode(errors="replace")))
-    results = json.loads(done.stdout)
-    assert len(results) == len(messages)
-    return [armed(result) for result in results]
 
 
 HTML_B64 = "Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n"
+HTML_QP_HEADER = "Content-Type: text/html\nContent-Transfer-Encoding: quoted-printable\n\n"
 PAYLOAD = "Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA//8AALgAAAAAAAAAQA==\n"
 
 
@@ -198,33 +142,54 @@ CASES = [
     ("a plain RFC 2047 word in an RFC 2231 value",
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
            "filename*=''=?utf-8?Q?setup=2Eexe?=\n" + PAYLOAD)),
+    # Found by the differential fuzzer (bench/parser_fuzz), each cut down to its trick.
+    ("a field name folded before its colon",
+     mixed(html_b64("Content-Type: text/html\nContent-Transfer-Encoding\n : base64\n"))),
+    ("an encoded word with a blank in its charset label",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename=\"=?utf 8?b?c2V0dXAuZXhl?=\"\n" + PAYLOAD)),
+    ("an encoded word folded inside its base64 text",
+     mixed("Content-Type: application/octet-stream; name=\"=?utf-8?B?c2V0\n dXAuZXhl?=\"\n"
+           + PAYLOAD)),
+    ("a charset label the relay does not decode: EBCDIC",
+     mixed(html_b64("Content-Type: text/html; charset=cp037\nContent-Transfer-Encoding: base64\n",
+                    HTML.decode().encode("cp037")))),
+    ("a charset label in RFC 2231 pieces",
+     mixed(html_b64("Content-Type: text/html; charset*0=\"utf-1\"; charset*1=\"6le\"\n"
+                    "Content-Transfer-Encoding: base64\n", HTML.decode().encode("utf-16-le")))),
+    ("a charset label spelled as glibc spells it",
+     mixed(html_b64("Content-Type: text/html; charset=UNICODELITTLE\n"
+                    "Content-Transfer-Encoding: base64\n", HTML.decode().encode("utf-16-le")))),
+    ("a delimiter in other letter case after a preamble that holds a header",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=jj\n\n"
+             "--JJ\n" + HTML_QP_HEADER + "=3Cscript>a()=3C/script>\n--jj\n"
+             "Content-Type: text/plain\n\nhi\n--jj--\n")),
+    ("a quoted-printable \"=\" before an \"=0D\" at the line end",
+     mixed(HTML_QP_HEADER + "<p>x</p></s==0D\ncript><s==0D\ncript>a()</script>\n")),
+    ("a quote inside a comment before a name",
+     mixed("Content-Type: application/octet-stream;(\"q) name==?utf-8?Q?setup=2Eexe?=\n"
+           + PAYLOAD)),
+    ("a part header inside plain text",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: text/plain\n\n"
+             "Content-Type: multipart/mixed; boundary=k\n\n--k\n"
+             "Content-Type: application/octet-stream; name=\"setup\n .exe\"\n" + PAYLOAD
+             + "--k--\n")),
+    ("a line of one blank inside a folded name",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename=\"setup\n \n .exe\"\n" + PAYLOAD)),
+    ("an encoded word with a blank inside, spelled by RFC 2231 pieces",
+     mixed("Content-Type: application/octet-stream; name*0*=''%3D%3FUTF-8%3FQ%3Fset; "
+           "name*1=\"up =2Eexe?=\"\n" + PAYLOAD)),
+    ("more multiparts nested than the relay follows",
+     written("Subject: x\nMIME-Version: 1.0\n" + "".join(
+         "Content-Type: multipart/mixed; boundary=n%d\n\n--n%d\n" % (k, k) for k in range(34))
+         + "Content-Type: application/octet-stream; name=\"setup\n .exe\"\n" + PAYLOAD
+         + "".join("--n%d--\n" % k for k in reversed(range(34))))),
+
 ]
 
 
-class ParsersTest(RelayTestCase):
-    OPTIONS = ("--mime",)
-
-    @classmethod
-    def setUpClass(cls):
-        cls.scratch = tempfile.mkdtemp()
-        go_program = os.path.join(cls.scratch, "go_mail")
-        subprocess.run(["go", "build", "-o", go_program, "main.go"], check=True,
-                       cwd=os.path.join(PARSERS_DIR, "go_mail"), timeout=ADAPTER_TIMEOUT_SECONDS)
-        cls.commands = adapters(go_program)
-        super().setUpClass()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        shutil.rmtree(cls.scratch)
-
-    def read_everywhere(self, messages):
-        """Each parser's findings, per message, every parser at once."""
-        with ThreadPoolExecutor(len(self.commands)) as pool:
-            futures = {name: pool.submit(read_all, command, messages)
-                       for name, command in self.commands.items()}
-            return {name: future.result() for name, future in futures.items()}
-
+class ParsersTest(JudgedTestCase):
     def test_every_reading_is_defused(self):
         sent = [message for _, message in CASES]
         received = []
@@ -232,8 +197,8 @@ class ParsersTest(RelayTestCase):
             got = b"".join(line + b"\r\n" for line in fetch(self, message))
             self.assertEqual(len(got), len(message))
             received.append(got)
-        before = self.read_everywhere(sent)
-        after = self.read_everywhere(received)
+        before = self.judges.armed_everywhere(sent)
+        after = self.judges.armed_everywhere(received)
         for index, (name, _) in enumerate(CASES):
             with self.subTest(name):
                 self.assertTrue(any(found[index] for found in before.values()),

@@ -13,7 +13,7 @@ sub read_message {
     my @parts;
     eval { $message->walk_parts(sub { push @parts, $_[0] unless $_[0]->subparts }) };
     for my $part (@parts) {
-        my $name = eval { $part->filename(1) };
+        my $name = eval { $part->filename };
         push @names, $name if defined $name && length $name;
         my $type = lc(eval { $part->content_type } // '');
         next unless $type =~ m{^\s*text/html\b};

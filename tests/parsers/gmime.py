@@ -32,7 +32,11 @@ def read(raw):
     for part in parts:
         if not isinstance(part, GMime.Part):
             continue
-        name = part.get_filename()
+        try:
+            name = part.get_filename()
+        except UnicodeError:
+            # A name that is no UTF-8 does not come through introspection.
+            name = None
         if name:
             names.append(name)
         kind = part.get_content_type()

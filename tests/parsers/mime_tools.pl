@@ -8,8 +8,11 @@ use MIME::Parser;
 
 sub text_of {
     my ($bytes, $charset) = @_;
+    # A name the parser has decoded already is text.
+    return $bytes if utf8::is_utf8($bytes);
     my $encoding = Encode::find_encoding($charset || 'us-ascii') || Encode::find_encoding('latin1');
-    return $encoding->decode($bytes);
+    my $text = eval { $encoding->decode($bytes) };
+    return defined $text ? $text : Encode::decode('latin1', $bytes);
 }
 
 sub read_message {

@@ -1,0 +1,83 @@
+#include "mime/charsets.h"
+
+#include <cstring>
+
+#include "mime/characters.h"
+
+namespace {
+
+// Charsets whose ASCII characters are their own bytes, and whose other bytes
+// decode to no ASCII character: the relay reads their text as it stands.
+const char* const ASCII_CHARSETS[] = {
+    "us-ascii",     "ascii",        "utf-8",        "utf8",         "iso-8859-1",
+    "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-5",   "iso-8859-6",
+    "iso-8859-7",   "iso-8859-8",   "iso-8859-8-i", "iso-8859-9",   "iso-8859-10",
+    "iso-8859-11",  "iso-8859-13",  "iso-8859-14",  "iso-8859-15",  "iso-8859-16",
+    "latin1",       "windows-1250", "windows-1251", "windows-1252", "windows-1253",
+    "windows-1254", "windows-1255", "windows-1256", "windows-1257", "windows-1258",
+    "windows-874",  "cp1250",       "cp1251",       "cp1252",       "koi8-r",
+    "koi8-u",       "gb2312",       "gbk",          "gb18030",      "big5",
+    "big5-hkscs",   "shift_jis",    "euc-jp",       "euc-kr",       "ks_c_5601-1987",
+    "tis-620",      "cp866",        "ibm866",       "macintosh",    "x-mac-cyrillic",
+};
+
+// Charsets whose ASCII characters are written otherwise, and how.
+const struct {
+    const char* label;
+    int escapes;
+} ASCII_HIDING_CHARSETS[] = {
+    {"utf-7", ESCAPES_NONE},          {"utf-16", ESCAPES_NONE},
+    {"utf-16le", ESCAPES_NONE},       {"utf-16be", ESCAPES_NONE},
+    {"utf-32", ESCAPES_NONE},         {"utf-32le", ESCAPES_NONE},
+    {"utf-32be", ESCAPES_NONE},       {"iso-2022-jp", ESCAPES_ISO2022},
+    {"iso-2022-kr", ESCAPES_ISO2022}, {"iso-2022-cn", ESCAPES_ISO2022},
+    {"hz-gb-2312", ESCAPES_HZ},
+};
+
+bool labelIs(const char* label, std::size_t length, const char* name) {
+    if (std::strlen(name) != length) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (lowerAscii(label[i]) != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readCharsetLabel(const char* label, std::size_t length, bool withLanguage,
+                      CharsetReading* reading) {
+    std::size_t from = 0;
+    while (from < length && isBlank(label[from])) {
+        ++from;
+    }
+    while (length > from && isBlank(label[length - 1])) {
+        --length;
+    }
+    if (withLanguage) {
+        const void* star = std::memchr(label + from, '*', length - from);
+        if (star != nullptr) {
+            length = static_cast<std::size_t>(static_cast<const char*>(star) - label);
+        }
+    }
+    label += from;
+    length -= from;
+    reading->hidesAscii = false;
+    reading->escapes = ESCAPES_NONE;
+    for (const char* name : ASCII_CHARSETS) {
+        if (labelIs(label, length, name)) {
+            return true;
+        }
+    }
+    for (const auto& hiding : ASCII_HIDING_CHARSETS) {
+        if (labelIs(label, length, hiding.label)) {
+            reading->hidesAscii = true;
+            reading->escapes = hiding.escapes;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,631 @@
+#include "mime/header_fields.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "mime/ascii_view.h"
+#include "mime/characters.h"
+#include "mime/charsets.h"
+#include "mime/encoded_words.h"
+#include "mime/field_values.h"
+#include "mime/parameters.h"
+
+namespace {
+
+// What a field name is broken into: "X" for its first letter, so that no
+// parser knows it; "x" likewise for a parameter's name.
+const char BROKEN_FIELD = 'X';
+const char BROKEN_PARAMETER = 'x';
+
+const struct {
+    const char* name;
+    int kind;
+} FIELDS[] = {
+    {"content-type", FIELD_CONTENT_TYPE},
+    {"content-disposition", FIELD_DISPOSITION},
+    {"content-transfer-encoding", FIELD_ENCODING},
+};
+
+// The header field being read, unfolded as a client unfolds it.
+struct UnfoldedField {
+    char text[MIME_FIELD_SIZE];
+    uint64_t at[MIME_FIELD_SIZE];  // each character's stream offset
+    std::size_t length;
+};
+
+// The kind of a field whose line is a strict field start.
+int fieldKindOf(const char* line, std::size_t length) {
+    for (const auto& known : FIELDS) {
+        std::size_t n = std::strlen(known.name);
+        if (length <= n || line[n] != ':') {
+            continue;
+        }
+        std::size_t i = 0;
+        while (i < n && lowerAscii(line[i]) == known.name[i]) {
+            ++i;
+        }
+        if (i == n) {
+            return known.kind;
+        }
+    }
+    return FIELD_NAMES;
+}
+
+// Collects decoded characters into a buffer of LINE_BUFFER_SIZE.
+struct Collected {
+    char* text;
+    std::size_t length;
+    bool overflow;
+};
+
+void collectChar(void* context, unsigned char c, const CharRef&) {
+    Collected* collected = static_cast<Collected*>(context);
+    if (collected->length + 1 >= LINE_BUFFER_SIZE) {
+        collected->overflow = true;
+        return;
+    }
+    collected->text[collected->length++] = static_cast<char>(c);
+}
+
+// The entity type of a strict "type/subtype".
+int entityTypeOf(const char* word) {
+    if (std::strcmp(word, "text/html") == 0) {
+        return TYPE_HTML;
+    }
+    if (std::strncmp(word, "multipart/", 10) == 0) {
+        return TYPE_MULTIPART;
+    }
+    if (std::strncmp(word, "message/", 8) == 0) {
+        return TYPE_MESSAGE;
+    }
+    return std::strncmp(word, "text/", 5) == 0 ? TYPE_TEXT : TYPE_OTHER;
+}
+
+void scanNameChar(void* context, unsigned char c, const CharRef& ref) {
+    MessageDefuser* defuser = static_cast<MessageDefuser*>(context);
+    scanChar(&defuser->names, &defuser->held, c, ref);
+}
+
+// The parameters named name, stable-sorted by piece number: a client joins the
+// pieces in that order, and a name without a number reads as the first.
+std::size_t gatherParameters(const char* text, std::size_t length, const char* name,
+                             Parameter* found) {
+    std::size_t count = 0;
+    std::size_t position = 0;
+    Parameter parameter;
+    while (count < MIME_NAME_PARAMETERS && nextParameter(text, length, &position, &parameter)) {
+        if (!parameterIs(text, parameter, name)) {
+            continue;
+        }
+        std::size_t at = count++;
+        long section = parameter.section < 0 ? 0 : parameter.section;
+        while (at > 0 && (found[at - 1].section < 0 ? 0 : found[at - 1].section) > section) {
+            found[at] = found[at - 1];
+            --at;
+        }
+        found[at] = parameter;
+    }
+    return count;
+}
+
+void takeNameChar(void* context, unsigned char c, const CharRef& ref) {
+    asciiViewChar(static_cast<AsciiView*>(context), c, ref);
+}
+
+bool isPiece(const Parameter& parameter) {
+    return parameter.section >= 0 || parameter.extended;
+}
+
+// An RFC 2231 value as its characters, each with where it is encoded.
+struct Spelled {
+    char text[MIME_FIELD_SIZE];
+    uint64_t index[MIME_FIELD_SIZE];  // 0, 1, 2...: what the words decoder refers to
+    CharRef refs[MIME_FIELD_SIZE];
+    std::size_t length;
+};
+
+// The field being read, the parameters gathered from it and a value spelled
+// out: one field at a time in each session's thread, too large for its
+// stack, and taken from the heap when the thread starts its first message,
+// so that a thread that reads none holds none.
+struct FieldRoom {
+    UnfoldedField field;
+    Parameter gathered[MIME_NAME_PARAMETERS];
+    Spelled spelled;
+};
+thread_local FieldRoom* fieldRoom = nullptr;
+
+void spellChar(void* context, unsigned char c, const CharRef& ref) {
+    Spelled* out = static_cast<Spelled*>(context);
+    if (out->length < MIME_FIELD_SIZE) {
+        out->text[out->length] = static_cast<char>(c);
+        out->index[out->length] = out->length;
+        out->refs[out->length] = ref;
+        ++out->length;
+    }
+}
+
+// A character the words decoder made of spelled characters, referred to
+// where they are encoded: by their own offsets where all are literal, else
+// by the first one's own encoding, which defusing then breaks.
+void takeSpelledWordChar(void* context, unsigned char c, const CharRef& inner) {
+    CharRef ref = inner;
+    for (int i = 0; i < inner.count; ++i) {
+        const CharRef& under = fieldRoom->spelled.refs[inner.at[i]];
+        if (under.source != SOURCE_LITERAL) {
+            ref = fieldRoom->spelled.refs[inner.at[0]];
+            break;
+        }
+        ref.at[i] = under.at[0];
+    }
+    takeNameChar(context, c, ref);
+}
+
+// Breaks each "=?" that RFC 2231 pieces spell and that begins no encoded
+// word the relay decodes, in a charset it decodes: some parsers decode words
+// once the pieces are joined, and leniently.
+void breakLooseSpelledWords(MessageDefuser* defuser) {
+    for (std::size_t i = 0; i + 1 < fieldRoom->spelled.length; ++i) {
+        if (fieldRoom->spelled.text[i] != '=' || fieldRoom->spelled.text[i + 1] != '?') {
+            continue;
+        }
+        std::size_t charsetTo = 0;
+        std::size_t end =
+            encodedWordAt(fieldRoom->spelled.text, i, fieldRoom->spelled.length, &charsetTo);
+        CharsetReading reading;
+        if (end != 0 &&
+            readCharsetLabel(fieldRoom->spelled.text + i + 2, charsetTo - i - 2, true, &reading)) {
+            i = end - 1;
+            continue;
+        }
+        defuseChar(&defuser->held, fieldRoom->spelled.refs[i]);
+        fieldRoom->spelled.text[i] = '_';
+    }
+}
+
+// Passes every character but blanks on to the sink context points at.
+void takeNonBlank(void* context, unsigned char c, const CharRef& ref) {
+    const CharSink* sink = static_cast<const CharSink*>(context);
+    if (!isBlank(static_cast<char>(c))) {
+        sink->take(sink->context, c, ref);
+    }
+}
+
+// Decodes a name into the names scanner, in whatever charset, through decode.
+template <typename Decode>
+void scanName(MessageDefuser* defuser, Decode decode) {
+    AsciiView name;
+    startPatternScanner(&defuser->names, &EXTENSION_SET);
+    startAsciiView(&name, CharSink{scanNameChar, defuser});
+    decode(CharSink{takeNameChar, &name});
+    endAsciiView(&name);
+    scanBreak(&defuser->names);
+}
+
+// Defuses every executable extension of the name and filename parameters,
+// in whatever charset, under each reading a parser makes of them: each plain
+// one alone, with RFC 2047 words decoded and as written (text inside a
+// word's own text is a name to a parser that decodes no words), each with
+// its blanks and without (some parsers drop those a fold leaves); the RFC
+// 2231 pieces joined; and those
+// again with words decoded inside them, as some parsers do once the pieces
+// are percent-decoded.
+void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
+                 std::size_t length) {
+    static const char* const NAME_PARAMETERS[] = {"name", "filename"};
+    for (const char* parameter : NAME_PARAMETERS) {
+        std::size_t count = gatherParameters(text, length, parameter, fieldRoom->gathered);
+        fieldRoom->spelled.length = 0;
+        bool firstPiece = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!isPiece(fieldRoom->gathered[i])) {
+                for (bool words : {true, false}) {
+                    for (bool blanks : {true, false}) {
+                        scanName(defuser, [&](CharSink sink) {
+                            CharSink nonBlank = {takeNonBlank, &sink};
+                            decodeParameterValue(text, at, fieldRoom->gathered[i], true, words,
+                                                 blanks ? sink : nonBlank);
+                        });
+                    }
+                }
+                continue;
+            }
+            decodeParameterValue(text, at, fieldRoom->gathered[i], firstPiece, false,
+                                 CharSink{spellChar, &fieldRoom->spelled});
+            firstPiece = false;
+        }
+        breakLooseSpelledWords(defuser);
+        if (fieldRoom->spelled.length > 0) {
+            scanName(defuser, [](CharSink sink) {
+                for (std::size_t i = 0; i < fieldRoom->spelled.length; ++i) {
+                    sink.take(sink.context, static_cast<unsigned char>(fieldRoom->spelled.text[i]),
+                              fieldRoom->spelled.refs[i]);
+                }
+            });
+            scanName(defuser, [](CharSink sink) {
+                decodeWords(fieldRoom->spelled.text, fieldRoom->spelled.index,
+                            fieldRoom->spelled.length, CharSink{takeSpelledWordChar, sink.context});
+            });
+        }
+    }
+}
+
+// The fieldRoom->gathered parameters first to last decoded as one value into out
+// (LINE_BUFFER_SIZE bytes), trailing blanks dropped: its length, or -1 when
+// it does not fit.
+long joinParameters(const char* text, const uint64_t* at, std::size_t first, std::size_t last,
+                    char* out) {
+    Collected collected = {out, 0, false};
+    CharSink sink = {collectChar, &collected};
+    for (std::size_t i = first; i < last; ++i) {
+        decodeParameterValue(text, at, fieldRoom->gathered[i], i == first, false, sink);
+    }
+    while (collected.length > 0 && isBlank(collected.text[collected.length - 1])) {
+        --collected.length;
+    }
+    return collected.overflow ? -1 : static_cast<long>(collected.length);
+}
+
+// Overwrites character i of the unfolded field, where it is relayed too.
+void overwriteFieldChar(MessageDefuser* defuser, std::size_t i, char c) {
+    fieldRoom->field.text[i] = c;
+    char* place = heldByte(&defuser->held, fieldRoom->field.at[i]);
+    if (place != nullptr) {
+        *place = c;
+    }
+}
+
+// Breaks the open field's name, so that every parser reads it as a field it
+// does not know; false when its first line has gone already.
+bool breakField(MessageDefuser* defuser) {
+    char* first = heldByte(&defuser->held, defuser->fieldFrom);
+    if (first == nullptr) {
+        return false;
+    }
+    *first = BROKEN_FIELD;
+    return true;
+}
+
+// Breaks each "=?" in the field's value that begins no encoded word the
+// relay decodes, in a charset it decodes: then no parser decodes it either.
+void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
+    for (std::size_t i = valueFrom; i + 1 < fieldRoom->field.length;) {
+        if (fieldRoom->field.text[i] != '=' || fieldRoom->field.text[i + 1] != '?') {
+            ++i;
+            continue;
+        }
+        std::size_t charsetTo = 0;
+        std::size_t end =
+            encodedWordAt(fieldRoom->field.text, i, fieldRoom->field.length, &charsetTo);
+        CharsetReading reading;
+        if (end != 0 &&
+            readCharsetLabel(fieldRoom->field.text + i + 2, charsetTo - i - 2, true, &reading)) {
+            i = end;
+            continue;
+        }
+        overwriteFieldChar(defuser, i, '_');
+        i += 2;
+    }
+}
+
+// The count of the parameters named name in the value.
+std::size_t countParameters(const char* text, std::size_t length, const char* name) {
+    std::size_t count = 0;
+    std::size_t position = 0;
+    Parameter parameter;
+    while (nextParameter(text, length, &position, &parameter)) {
+        count += parameterIs(text, parameter, name) ? 1 : 0;
+    }
+    return count;
+}
+
+// Keeps the parameter named name, which gives the structure, in the form it
+// is first given in, plain or in RFC 2231 pieces, and breaks the others: a
+// plain one given again, a piece given twice or after a missing one, and
+// every one of the other form. False when there are more than the relay reads.
+bool keepFirstForm(MessageDefuser* defuser, std::size_t valueFrom, const char* name) {
+    const char* text = fieldRoom->field.text + valueFrom;
+    std::size_t length = fieldRoom->field.length - valueFrom;
+    std::size_t count = countParameters(text, length, name);
+    if (count > MIME_NAME_PARAMETERS) {
+        return false;
+    }
+    std::size_t position = 0;
+    Parameter first;
+    while (count > 0 && nextParameter(text, length, &position, &first) &&
+           !parameterIs(text, first, name)) {
+    }
+    gatherParameters(text, length, name, fieldRoom->gathered);
+    bool pieces = count > 0 && isPiece(first);
+    long nextSection = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Parameter& parameter = fieldRoom->gathered[i];
+        long section = parameter.section < 0 ? 0 : parameter.section;
+        bool kept = isPiece(parameter) == pieces && section == nextSection;
+        if (kept) {
+            ++nextSection;
+        } else {
+            overwriteFieldChar(defuser, valueFrom + parameter.nameFrom, BROKEN_PARAMETER);
+        }
+    }
+    return true;
+}
+
+// Keeps the RFC 2231 pieces of the name parameter named name that stand in
+// order, from the first on, and breaks the others (given twice, out of
+// order, after a missing one), so that every parser that joins pieces joins
+// the same ones. Plain ones stay: the extension rule reads each. False when
+// there are more than the relay reads.
+bool keepPiecesInOrder(MessageDefuser* defuser, std::size_t valueFrom, const char* name) {
+    const char* text = fieldRoom->field.text + valueFrom;
+    std::size_t length = fieldRoom->field.length - valueFrom;
+    if (countParameters(text, length, name) > MIME_NAME_PARAMETERS) {
+        return false;
+    }
+    std::size_t position = 0;
+    Parameter parameter;
+    long nextSection = 0;
+    while (nextParameter(text, length, &position, &parameter)) {
+        if (!parameterIs(text, parameter, name) || !isPiece(parameter)) {
+            continue;
+        }
+        long section = parameter.section < 0 ? 0 : parameter.section;
+        if (section == nextSection) {
+            ++nextSection;
+        } else {
+            overwriteFieldChar(defuser, valueFrom + parameter.nameFrom, BROKEN_PARAMETER);
+        }
+    }
+    return true;
+}
+
+// Keeps the pieces of both name parameters in order; false past the limit.
+bool keepNames(MessageDefuser* defuser, std::size_t valueFrom) {
+    return keepPiecesInOrder(defuser, valueFrom, "name") &&
+           keepPiecesInOrder(defuser, valueFrom, "filename");
+}
+
+// Reads the charset parameter: a plain one with a label the relay decodes
+// sets how the text shows ASCII; any other is broken, and the text is then
+// read in the default charset, by every parser as by the relay.
+void readCharset(MessageDefuser* defuser, std::size_t valueFrom) {
+    const char* text = fieldRoom->field.text + valueFrom;
+    const uint64_t* at = fieldRoom->field.at + valueFrom;
+    std::size_t length = fieldRoom->field.length - valueFrom;
+    std::size_t count = gatherParameters(text, length, "charset", fieldRoom->gathered);
+    for (std::size_t i = 0; i < count; ++i) {
+        char label[LINE_BUFFER_SIZE];
+        long read =
+            isPiece(fieldRoom->gathered[i]) ? -1 : joinParameters(text, at, i, i + 1, label);
+        CharsetReading reading;
+        if (read < 0 || !readCharsetLabel(label, static_cast<std::size_t>(read), false, &reading)) {
+            overwriteFieldChar(defuser, valueFrom + fieldRoom->gathered[i].nameFrom,
+                               BROKEN_PARAMETER);
+            continue;
+        }
+        defuser->entity.hidesAscii = reading.hidesAscii;
+        defuser->entity.escapes = reading.escapes;
+    }
+}
+
+// Reads the boundary, one plain parameter as RFC 2046 writes it (see
+// strictBoundary); false when it is missing or written otherwise.
+bool readBoundary(EntityHeader* entity, const char* text, std::size_t length) {
+    std::size_t position = 0;
+    Parameter parameter;
+    while (nextParameter(text, length, &position, &parameter)) {
+        if (!parameterIs(text, parameter, "boundary")) {
+            continue;
+        }
+        std::size_t from = 0;
+        std::size_t to = 0;
+        if (isPiece(parameter) || !strictBoundary(text, parameter, &from, &to)) {
+            return false;
+        }
+        std::memcpy(entity->boundaries[0], text + from, to - from);
+        entity->boundaryLengths[0] = to - from;
+        entity->boundaryCount = 1;
+        return true;
+    }
+    return false;
+}
+
+// Reads a Content-Type field strictly, its charset, boundary and forms of
+// names kept to one each; false when the field is to be broken: a type
+// written otherwise, more name pieces than are read, a multipart past the
+// nesting or without a boundary as RFC 2046 writes one.
+bool readContentType(MessageDefuser* defuser, std::size_t valueFrom) {
+    EntityHeader* entity = &defuser->entity;
+    const char* value = fieldRoom->field.text + valueFrom;
+    std::size_t valueLength = fieldRoom->field.length - valueFrom;
+    char word[TYPE_SIZE];
+    if (!strictType(value, valueLength, word)) {
+        return false;
+    }
+    int type = entityTypeOf(word);
+    if (type == TYPE_MULTIPART && defuser->depth == MIME_NESTING) {
+        return false;
+    }
+    if (!keepFirstForm(defuser, valueFrom, "boundary") ||
+        !keepFirstForm(defuser, valueFrom, "charset") || !keepNames(defuser, valueFrom)) {
+        return false;
+    }
+    if (type == TYPE_MULTIPART && !readBoundary(entity, value, valueLength)) {
+        return false;
+    }
+    readCharset(defuser, valueFrom);
+    entity->types = 1u << type;
+    entity->digest = std::strcmp(word, "multipart/digest") == 0;
+    return true;
+}
+
+// Copies the field's lines, from its first character to the current line,
+// into field, without CRs, line ends and stuffing dots.
+void unfoldField(MessageDefuser* defuser) {
+    fieldRoom->field.length = 0;
+    uint64_t at = defuser->fieldFrom;
+    uint64_t end = defuser->lineFrom;
+    while (at < end && fieldRoom->field.length < MIME_FIELD_SIZE) {
+        char c = *heldByte(&defuser->held, at);
+        ++at;
+        if (c == '\r') {
+            continue;
+        }
+        if (c == '\n') {
+            // The next line's stuffing dot, if any.
+            if (at < end && *heldByte(&defuser->held, at) == '.') {
+                ++at;
+            }
+            continue;
+        }
+        fieldRoom->field.text[fieldRoom->field.length] = c;
+        fieldRoom->field.at[fieldRoom->field.length] = at - 1;
+        ++fieldRoom->field.length;
+    }
+}
+
+}  // namespace
+
+// True when the line begins with "Content-", letter case aside.
+bool isContentField(const char* line, std::size_t length) {
+    std::size_t n = std::strlen(CONTENT_PREFIX);
+    std::size_t i = 0;
+    while (i < n && i < length && lowerAscii(line[i]) == CONTENT_PREFIX[i]) {
+        ++i;
+    }
+    return i == n;
+}
+
+// The field cannot be read exactly (past a limit, or written otherwise):
+// it is broken so that no parser reads it, or, where it has gone already,
+// the body gets the line filter only.
+void giveUpField(MessageDefuser* defuser) {
+    if (!breakField(defuser) && defuser->fieldKind != FIELD_DISPOSITION &&
+        defuser->fieldKind != FIELD_NAMES) {
+        defuser->entity.unreadable = true;
+    }
+    defuser->fieldKind = FIELD_OTHER;
+}
+
+// Reads the field that has ended, if it matters: in every Content-* field
+// encoded words the relay does not decode are broken and names defused; a
+// structure field is read strictly, and broken where it is written otherwise.
+void closeField(MessageDefuser* defuser) {
+    if (!defuser->fieldOpen) {
+        return;
+    }
+    defuser->fieldOpen = false;
+    if (defuser->fieldKind == FIELD_OTHER) {
+        return;
+    }
+    EntityHeader* entity = &defuser->entity;
+    if (defuser->fieldLength > MIME_FIELD_SIZE) {
+        giveUpField(defuser);
+        return;
+    }
+    unfoldField(defuser);
+    const char* colon =
+        static_cast<const char*>(std::memchr(fieldRoom->field.text, ':', fieldRoom->field.length));
+    if (colon == nullptr && defuser->fieldKind != FIELD_NAMES) {
+        // A first piece of a long line that was all name, and no colon came.
+        giveUpField(defuser);
+        return;
+    }
+    // A field whose colon a preamble lost is read whole for names.
+    std::size_t valueFrom =
+        colon != nullptr ? static_cast<std::size_t>(colon - fieldRoom->field.text) + 1 : 0;
+    const char* value = fieldRoom->field.text + valueFrom;
+    std::size_t valueLength = fieldRoom->field.length - valueFrom;
+    breakLooseWords(defuser, valueFrom);
+    bool strict = true;
+    if (defuser->fieldKind == FIELD_ENCODING) {
+        int encoding = strictEncoding(value, valueLength);
+        strict = encoding >= 0;
+        entity->encodings = strict ? 1u << encoding : 0;
+    } else if (defuser->fieldKind == FIELD_CONTENT_TYPE) {
+        strict = readContentType(defuser, valueFrom);
+    } else if (defuser->fieldKind == FIELD_DISPOSITION) {
+        strict = keepNames(defuser, valueFrom);
+    }
+    defuseNames(defuser, value, fieldRoom->field.at + valueFrom, valueLength);
+    if (defuser->fieldIsContent) {
+        // Parsers that read parameters their own way (comments, quotes) may
+        // find a name anywhere in a Content-* field's value.
+        scanName(defuser, [&](CharSink sink) {
+            decodeWords(value, fieldRoom->field.at + valueFrom, valueLength, sink);
+        });
+    }
+    if (!strict) {
+        giveUpField(defuser);
+    }
+}
+
+// A field begins; of the three that give the structure, only the first of
+// each kind counts, and one given again is broken into an unknown field
+// (whose names are still defused).
+void openField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
+    defuser->fieldOpen = true;
+    defuser->fieldIsContent = isContentField(line, length);
+    defuser->fieldKind = fieldKindOf(line, length);
+    defuser->fieldFrom = at;
+    defuser->fieldLength = length;
+    int kind = defuser->fieldKind;
+    if (kind == FIELD_CONTENT_TYPE || kind == FIELD_DISPOSITION || kind == FIELD_ENCODING) {
+        unsigned bit = 1u << kind;
+        if ((defuser->entity.fieldsSeen & bit) != 0 && breakField(defuser)) {
+            defuser->fieldKind = FIELD_NAMES;
+        }
+        defuser->entity.fieldsSeen |= bit;
+    }
+}
+
+// Reads the open field as it stands, for a reading that takes the header to
+// end here, and keeps it open for the lines that may still continue it (it
+// is read again, whole, when it ends).
+void readFieldSoFar(MessageDefuser* defuser) {
+    int kind = defuser->fieldKind;
+    if (!defuser->fieldOpen || kind == FIELD_OTHER) {
+        return;
+    }
+    closeField(defuser);
+    if (defuser->fieldKind == kind) {
+        defuser->fieldOpen = true;
+    }
+}
+
+// A continuation line, or piece, of the open field: past the size read, the
+// field is given up while its first line is still held.
+void continueField(MessageDefuser* defuser, std::size_t length) {
+    defuser->fieldLength += length;
+    if (defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER &&
+        defuser->fieldLength > MIME_FIELD_SIZE) {
+        giveUpField(defuser);
+    }
+}
+
+void openBodyField(MessageDefuser* defuser, std::size_t length, uint64_t at) {
+    defuser->fieldOpen = true;
+    defuser->fieldIsContent = true;
+    defuser->fieldKind = FIELD_NAMES;
+    defuser->fieldFrom = at;
+    defuser->fieldLength = length;
+}
+
+void breakOpenField(MessageDefuser* defuser) {
+    if (!defuser->fieldOpen || defuser->fieldKind == FIELD_OTHER) {
+        return;
+    }
+    if (breakField(defuser)) {
+        defuser->fieldKind = FIELD_NAMES;
+    } else {
+        giveUpField(defuser);
+    }
+}
+
+bool reserveFieldRoom() {
+    if (fieldRoom == nullptr) {
+        fieldRoom = new (std::nothrow) FieldRoom;
+    }
+    return fieldRoom != nullptr;
+}
