@@ -171,8 +171,19 @@ void valueChars(TagReader* tag, HeldBytes* held, const DecodedChar* decoded, std
     }
 }
 
+// A "<" inside a name or an attribute's value begins no tag for an engine
+// that tokenizes as the standard says; it is written over all the same, so
+// that no reading that starts a tag there (one that does not follow quoting,
+// a filter down the line) finds one.
+void breakLessThan(HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (c == '<') {
+        defuseChar(held, ref);
+    }
+}
+
 // A character of an attribute's value as written, references decoded.
 void rawValueChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    breakLessThan(held, c, ref);
     if (tag->valueKind == VALUE_NONE) {
         return;
     }
@@ -233,15 +244,6 @@ void startTagName(TagReader* tag, bool endTag) {
     tag->rule = NO_RULE;
     tag->valueKind = VALUE_NONE;
     tag->state = TAG_NAME;
-}
-
-// A "<" inside a name begins no tag for an engine that tokenizes as the
-// standard says; it is written over all the same, so that no reading
-// that starts a tag there finds one.
-void breakLessThan(HeldBytes* held, unsigned char c, const CharRef& ref) {
-    if (c == '<') {
-        defuseChar(held, ref);
-    }
 }
 
 void tagNameChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef& ref) {
@@ -699,12 +701,22 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
     } else if (scanner->state == HTML_PLAINTEXT) {
         return to;
     } else if (scanner->state == HTML_IN_TAG && scanner->tag.valueKind == VALUE_NONE) {
-        // A value read for nothing is passed over to its end.
+        // A value read for nothing is passed over to its end, or to a "<"
+        // in it, which is written over.
         int state = scanner->tag.state;
         if (state == TAG_VALUE_DOUBLE || state == TAG_VALUE_SINGLE) {
-            wanted = state == TAG_VALUE_DOUBLE ? '"' : '\'';
+            const void* quote =
+                std::memchr(bytes + i, state == TAG_VALUE_DOUBLE ? '"' : '\'', to - i);
+            std::size_t end =
+                quote == nullptr
+                    ? to
+                    : static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - bytes);
+            const void* less = std::memchr(bytes + i, '<', end - i);
+            return less == nullptr
+                       ? end
+                       : static_cast<std::size_t>(static_cast<const unsigned char*>(less) - bytes);
         } else if (state == TAG_VALUE_UNQUOTED) {
-            while (i < to && !isSpace(bytes[i]) && bytes[i] != '>') {
+            while (i < to && !isSpace(bytes[i]) && bytes[i] != '>' && bytes[i] != '<') {
                 ++i;
             }
             return i;
@@ -918,7 +930,9 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                     return i;
                 }
                 const unsigned char* end = static_cast<const unsigned char*>(close);
-                if ((tag->valueKind == VALUE_STYLE && !styleIsInert(bytes + i + 1, end)) ||
+                if (std::memchr(bytes + i + 1, '<',
+                                static_cast<std::size_t>(end - bytes) - i - 1) != nullptr ||
+                    (tag->valueKind == VALUE_STYLE && !styleIsInert(bytes + i + 1, end)) ||
                     (tag->valueKind == VALUE_LINK &&
                      !judgeLinkInBulk(tag, held, bytes, i + 1, end - bytes, cursor))) {
                     return i;

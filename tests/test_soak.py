@@ -13,9 +13,10 @@ MESSAGE = (b"Content-Type: text/html; name=setup.exe\r\n\r\n"
            b"<img src=a><script>x</script>\r\n..dot\r\n")
 DEFUSED = (b"Content-Type: text/html; name=setup_exe\r\n\r\n"
            b"<_mg src=a><_cript>x<_script>\r\n..dot\r\n")
-# With --mime an HTML part's tags stay tags, of elements no engine knows.
+# With --mime an HTML part's tags stay tags: of elements no engine knows, and a
+# script turned into a style sheet.
 DEFUSED_IN_HTML = (b"Content-Type: text/html; name=setup_exe\r\n\r\n"
-                   b"<i_g src=a><s_ript>x</s_ript>\r\n..dot\r\n")
+                   b"<i_g s_c=a><style >x</style >\r\n..dot\r\n")
 ROUNDS = 100
 # Between sessions: standard input, output and error, and the listener.
 IDLE_DESCRIPTORS = 4
