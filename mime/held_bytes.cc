@@ -38,38 +38,6 @@ char* heldByte(HeldBytes* held, uint64_t at) {
     return nullptr;
 }
 
-void defuseChar(HeldBytes* held, const CharRef& ref) {
-    char* place[4];
-    for (int i = 0; i < ref.count; ++i) {
-        place[i] = heldByte(held, ref.at[i]);
-        if (place[i] == nullptr) {
-            return;
-        }
-    }
-    if (ref.source == SOURCE_LITERAL) {
-        // A digit after "<" begins no tag either, and a 9 there turns the first
-        // or last character of a group into bytes no pattern has.
-        bool kept = held->keepBase64 && base64Value(static_cast<unsigned char>(*place[0])) >= 0;
-        *place[0] = kept ? '9' : '_';
-    } else if (ref.source == SOURCE_HEX) {
-        *place[0] = '5';
-        *place[1] = 'F';
-    } else {
-        // The group is read back as it stands now: an earlier write may have changed it.
-        char chars[4];
-        for (int i = 0; i < ref.count; ++i) {
-            chars[i] = *place[i];
-        }
-        unsigned char bytes[3];
-        decodeBase64Group(chars, ref.count, bytes);
-        bytes[ref.byteIndex] = '_';
-        encodeBase64Group(bytes, ref.count, chars);
-        for (int i = 0; i < ref.count; ++i) {
-            *place[i] = chars[i];
-        }
-    }
-}
-
 namespace {
 
 // Writes c where ref points, every place of it held.
@@ -85,6 +53,7 @@ void writeHeldChar(HeldBytes* held, const CharRef& ref, unsigned char c) {
         *place[0] = digits[c >> 4];
         *place[1] = digits[c & 15];
     } else {
+        // The group is read back as it stands now: an earlier write may have changed it.
         char chars[4];
         for (int i = 0; i < ref.count; ++i) {
             chars[i] = *place[i];
@@ -100,6 +69,22 @@ void writeHeldChar(HeldBytes* held, const CharRef& ref, unsigned char c) {
 }
 
 }  // namespace
+
+void defuseChar(HeldBytes* held, const CharRef& ref) {
+    for (int i = 0; i < ref.count; ++i) {
+        if (heldByte(held, ref.at[i]) == nullptr) {
+            return;
+        }
+    }
+    unsigned char c = '_';
+    if (ref.source == SOURCE_LITERAL && held->keepBase64 &&
+        base64Value(static_cast<unsigned char>(*heldByte(held, ref.at[0]))) >= 0) {
+        // A digit after "<" begins no tag either, and a 9 there turns the first
+        // or last character of a group into bytes no pattern has.
+        c = '9';
+    }
+    writeHeldChar(held, ref, c);
+}
 
 bool writeChars(HeldBytes* held, const CharRef* refs, const char* chars, std::size_t count) {
     if (held->keepBase64) {

@@ -18,6 +18,13 @@ using NativeSocket = int;
 
 #include "net/net.h"
 
+#ifdef _WIN32
+// Writes into text the system's words for a Windows error or status code,
+// on one line without its closing full stop: their length, 0 (and text
+// empty) when it has none.
+std::size_t systemWords(unsigned long code, char* text, std::size_t size);
+#endif
+
 inline NativeSocket toNative(NetSocket sock) {
     return static_cast<NativeSocket>(sock);
 }

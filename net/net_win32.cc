@@ -33,6 +33,21 @@ const KnownError KNOWN_ERRORS[] = {
     {WSANO_DATA, NET_ERROR_OTHER, "No address associated with name"},
 };
 
+}  // namespace
+
+std::size_t systemWords(unsigned long code, char* text, std::size_t size) {
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+        nullptr, static_cast<DWORD>(code), 0, text, static_cast<DWORD>(size), nullptr);
+    while (length > 0 && std::strchr(" .\r\n", text[length - 1]) != nullptr) {
+        --length;
+    }
+    text[length] = '\0';
+    return length;
+}
+
+namespace {
+
 // The system's words for code, on one line without its closing full stop;
 // when it has none, the table's words, else the code's number.
 void describe(int code, NetError* error) {
@@ -41,13 +56,8 @@ void describe(int code, NetError* error) {
         known = candidate.code == code ? &candidate : known;
     }
     error->kind = known != nullptr ? known->kind : NET_ERROR_OTHER;
-    DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-        nullptr, static_cast<DWORD>(code), 0, error->text, sizeof error->text, nullptr);
-    while (length > 0 && std::strchr(" .\r\n", error->text[length - 1]) != nullptr) {
-        --length;
-    }
-    error->text[length] = '\0';
+    std::size_t length =
+        systemWords(static_cast<unsigned long>(code), error->text, sizeof error->text);
     if (length == 0 && known != nullptr) {
         std::snprintf(error->text, sizeof error->text, "%s", known->words);
     } else if (length == 0) {

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "net/certificate_name.h"
+#include "net/native.h"
 #include "net/tls.h"
 
 namespace {
@@ -127,14 +128,8 @@ long receiveMore(TlsSession* session) {
 // Writes into reason SChannel's words on status, or its number when wine
 // has none.
 void explainStatus(TlsSession* session, SECURITY_STATUS status) {
-    DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-        nullptr, static_cast<DWORD>(status), 0, session->reason, sizeof session->reason, nullptr);
-    while (length > 0 && std::strchr(" .\r\n", session->reason[length - 1]) != nullptr) {
-        --length;
-    }
-    session->reason[length] = '\0';
-    if (length == 0) {
+    if (systemWords(static_cast<unsigned long>(status), session->reason, sizeof session->reason) ==
+        0) {
         std::snprintf(session->reason, sizeof session->reason, "SChannel status 0x%08lx",
                       static_cast<unsigned long>(status));
     }
