@@ -366,13 +366,17 @@ bool readsOnPastStray(MessageDefuser* defuser) {
 // read on in the field before it, and both are followed.
 bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                     bool endsLine) {
-    if (length == 0) {
+    // A CR that ends a piece of a long line may be the line's own, before an LF.
+    std::size_t writable =
+        length > 0 && !endsLine && line[length - 1] == '\r' ? length - 1 : length;
+    // A piece that holds nothing but that CR is read as the empty line it
+    // begins: the relay cuts a line into pieces only thousands of bytes in,
+    // so nothing else can follow it there.
+    if (length == 0 || writable == 0) {
         endHeader(defuser);
         return true;
     }
     char* bytes = heldByte(&defuser->held, at);
-    // A CR that ends a piece of a long line may be the line's own, before an LF.
-    std::size_t writable = !endsLine && line[length - 1] == '\r' ? length - 1 : length;
     bool hadBreaks = breakLineBreaks(bytes, writable);
     bool blanks = isBlankLine(line, length);
     if (isBlank(line[0]) && !blanks && defuser->fieldOpen) {
