@@ -39,11 +39,16 @@ const struct {
     const char* label;
     int escapes;
 } ASCII_HIDING_CHARSETS[] = {
-    {"utf-7", ESCAPES_NONE},          {"utf-16", ESCAPES_NONE},
-    {"utf-16le", ESCAPES_NONE},       {"utf-16be", ESCAPES_NONE},
-    {"utf-32", ESCAPES_NONE},         {"utf-32le", ESCAPES_NONE},
-    {"utf-32be", ESCAPES_NONE},       {"iso-2022-jp", ESCAPES_ISO2022},
-    {"iso-2022-kr", ESCAPES_ISO2022}, {"iso-2022-cn", ESCAPES_ISO2022},
+    {"utf-7", ESCAPES_NONE},
+    {"utf-16", ESCAPES_NONE},
+    {"utf-16le", ESCAPES_NONE},
+    {"utf-16be", ESCAPES_NONE},
+    {"utf-32", ESCAPES_NONE},
+    {"utf-32le", ESCAPES_NONE},
+    {"utf-32be", ESCAPES_NONE},
+    {"iso-2022-jp", ESCAPES_ISO2022},
+    {"iso-2022-kr", ESCAPES_ISO2022_SHIFTS},
+    {"iso-2022-cn", ESCAPES_ISO2022_SHIFTS},
     {"hz-gb-2312", ESCAPES_HZ},
 };
 
