@@ -76,7 +76,10 @@ const EscapesCase ESCAPES_CASES[] = {
     // What a switch selects: a two-byte set or katakana, no ASCII at all;
     // JIS X 0201 Roman, ASCII but for "\\" and "~"; SO in ISO-2022-KR.
     {ESCAPES_ISO2022, "\x1b$B%\\\x1b(B'", "\x80\x80'", "3 4 8 "},
-    {ESCAPES_ISO2022, "\x1b(I1\\\x1b(J\\a~\x1b(B\\", "\x80\x80\x80" "a\x80\\", "3 4 8 9 10 14 "},
+    {ESCAPES_ISO2022, "\x1b(I1\\\x1b(J\\a~\x1b(B\\",
+     "\x80\x80\x80"
+     "a\x80\\",
+     "3 4 8 9 10 14 "},
     {ESCAPES_ISO2022_SHIFTS, "\\\x0e\\\x0f\\", "\\\x80\\", "0 2 4 "},
     // An escape sequence the decoder does not know, or cut short: an error
     // character, and what follows ESC is text.
