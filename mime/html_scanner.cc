@@ -985,20 +985,61 @@ void readPairedChars(HtmlScanner* scanner, HeldBytes* held, const PairedChar* ch
     }
 }
 
-// htmlRun for paired bytes: each goes through the pairs, but text in the
-// data state is passed over to its next "<", which no pair holds.
-void pairedRun(HtmlScanner* scanner, HeldBytes* held, const unsigned char* bytes, std::size_t from,
-               std::size_t to, RunPlace place) {
-    RunCursor cursor = {place, 0};
+// htmlRun on bytes that are each a character of their own.
+void runAsItStands(HtmlScanner* scanner, HeldBytes* held, const unsigned char* bytes,
+                   std::size_t from, std::size_t to, RunCursor* cursor) {
     for (std::size_t i = from; i < to; ++i) {
-        if (scanner->state == HTML_DATA && multiByteIdle(&scanner->pairs)) {
-            const void* found = std::memchr(bytes + i, '<', to - i);
-            if (found == nullptr) {
+        i = passText(scanner, bytes, i, to);
+        if (i == to) {
+            break;
+        }
+        if (scanner->state == HTML_DATA) {
+            // passText stopped at a "<".
+            scanner->state = HTML_IN_TAG;
+            scanner->tag.state = TAG_OPEN;
+            continue;
+        }
+        if (scanner->state == HTML_IN_TAG) {
+            i = readTagInBulk(&scanner->tag, held, bytes, i, to, cursor);
+            if (i == to) {
+                break;
+            }
+            if (bytes[i] == '>' && endsAtGreaterThan(&scanner->tag)) {
+                scanner->tag.state = TAG_OUTSIDE;
+                emitTag(scanner);
+                continue;
+            }
+        }
+        htmlCharSlowly(scanner, held, bytes[i], refAt(cursor, i));
+    }
+}
+
+// htmlRun for paired bytes: where no character is open, ASCII bytes are
+// each a character and are read as they stand, text in the data state
+// passed over to its next "<" (which no pair holds); every other byte goes
+// through the pairs.
+void pairedRun(HtmlScanner* scanner, HeldBytes* held, const unsigned char* bytes, std::size_t from,
+               std::size_t to, RunCursor* cursor) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (multiByteIdle(&scanner->pairs)) {
+            if (scanner->state == HTML_DATA) {
+                const void* found = std::memchr(bytes + i, '<', to - i);
+                if (found == nullptr) {
+                    return;
+                }
+                i = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+            }
+            std::size_t ascii = i;
+            while (ascii < to && bytes[ascii] < 0x80) {
+                ++ascii;
+            }
+            runAsItStands(scanner, held, bytes, i, ascii, cursor);
+            if (ascii == to) {
                 return;
             }
-            i = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+            i = ascii;
         }
-        htmlCharSlowly(scanner, held, bytes[i], refAt(&cursor, i));
+        htmlCharSlowly(scanner, held, bytes[i], refAt(cursor, i));
     }
 }
 
@@ -1020,35 +1061,12 @@ void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
 void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
              std::size_t to, RunPlace place) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    RunCursor cursor = {place, 0};
     if (scanner->pairs.rules != PAIRS_NONE) {
-        pairedRun(scanner, held, bytes, from, to, place);
+        pairedRun(scanner, held, bytes, from, to, &cursor);
         return;
     }
-    RunCursor cursor = {place, 0};
-    for (std::size_t i = from; i < to; ++i) {
-        i = passText(scanner, bytes, i, to);
-        if (i == to) {
-            break;
-        }
-        if (scanner->state == HTML_DATA) {
-            // passText stopped at a "<".
-            scanner->state = HTML_IN_TAG;
-            scanner->tag.state = TAG_OPEN;
-            continue;
-        }
-        if (scanner->state == HTML_IN_TAG) {
-            i = readTagInBulk(&scanner->tag, held, bytes, i, to, &cursor);
-            if (i == to) {
-                break;
-            }
-            if (bytes[i] == '>' && endsAtGreaterThan(&scanner->tag)) {
-                scanner->tag.state = TAG_OUTSIDE;
-                emitTag(scanner);
-                continue;
-            }
-        }
-        htmlCharSlowly(scanner, held, bytes[i], refAt(&cursor, i));
-    }
+    runAsItStands(scanner, held, bytes, from, to, &cursor);
 }
 
 void htmlBreak(HtmlScanner* scanner, HeldBytes* held) {
