@@ -17,20 +17,94 @@ const unsigned char ESCAPE = 0x1b;
 const unsigned char SHIFT_OUT = 0x0e;
 const unsigned char SHIFT_IN = 0x0f;
 
-// True when c is a switch of the stateful charset (or part of one) and so
-// no character of the text.
-bool dropsEscape(AsciiView* view, unsigned char c, const CharRef& ref) {
-    if (view->escapes == ESCAPES_ISO2022) {
-        if (view->inEscape) {
-            // Intermediate bytes go on; a final byte ends it; anything else is text.
-            view->inEscape = c >= 0x20 && c <= 0x2f;
-            if (view->inEscape || (c >= 0x30 && c <= 0x7e)) {
-                return true;
-            }
-        }
-        view->inEscape = c == ESCAPE;
-        return c == ESCAPE || c == SHIFT_OUT || c == SHIFT_IN;
+// An escape sequence ends: it selects set, or keeps the one selected where
+// set is -1 (a designation that is not invoked yet).
+void endEscape(AsciiView* view, int set) {
+    view->escapeLength = 0;
+    if (set >= 0) {
+        view->set = set;
     }
+    // A second sequence straight after one is an error character.
+    if (view->afterEscape) {
+        pass(view, NOT_ASCII, view->escapeRef);
+    }
+    view->afterEscape = true;
+}
+
+// c after an ESC and escapeLength - 1 bytes: true while the sequence goes
+// on or once it has switched; false when c ends no sequence the decoder
+// knows, and the sequence is then to be read as an error and text.
+bool escapeGoesOn(AsciiView* view, unsigned char c, const CharRef& ref) {
+    int n = view->escapeLength;
+    unsigned char first = view->escapeBytes[0];
+    if (n == 1 && (c == '(' || c == '$')) {
+        view->escapeBytes[0] = c;
+        view->escapeByteRefs[0] = ref;
+        view->escapeLength = 2;
+        return true;
+    }
+    if (n == 2 && first == '(' && (c == 'B' || c == 'J' || c == 'I')) {
+        endEscape(view, c == 'B' ? ISO2022_ASCII : c == 'J' ? ISO2022_ROMAN : ISO2022_OTHER);
+        return true;
+    }
+    if (n == 2 && first == '$' && (c == '@' || c == 'B' || c == 'A')) {
+        endEscape(view, ISO2022_OTHER);
+        return true;
+    }
+    if (n == 2 && first == '$' && (c == '(' || c == ')' || c == '*' || c == '+')) {
+        view->escapeBytes[1] = c;
+        view->escapeByteRefs[1] = ref;
+        view->escapeLength = 3;
+        return true;
+    }
+    if (n == 3 && c >= 0x40 && c <= 0x7e) {
+        endEscape(view, view->escapeBytes[1] == '(' ? ISO2022_OTHER : -1);
+        return true;
+    }
+    return false;
+}
+
+// Reads c as ISO 2022 text: true when it is taken here (a switch, part of
+// one, or an escape sequence given up and read again); else *c is what it
+// reads as.
+bool readsIso2022(AsciiView* view, unsigned char* c, const CharRef& ref) {
+    if (view->escapeLength > 0) {
+        if (escapeGoesOn(view, *c, ref)) {
+            return true;
+        }
+        // An error character, then the bytes after ESC and c read again.
+        int length = view->escapeLength;
+        unsigned char bytes[2] = {view->escapeBytes[0], view->escapeBytes[1]};
+        CharRef refs[2] = {view->escapeByteRefs[0], view->escapeByteRefs[1]};
+        view->escapeLength = 0;
+        view->afterEscape = false;
+        pass(view, NOT_ASCII, view->escapeRef);
+        for (int k = 0; k + 1 < length; ++k) {
+            asciiViewChar(view, bytes[k], refs[k]);
+        }
+        asciiViewChar(view, *c, ref);
+        return true;
+    }
+    if (*c == ESCAPE) {
+        view->escapeLength = 1;
+        view->escapeRef = ref;
+        return true;
+    }
+    if (view->escapes == ESCAPES_ISO2022_SHIFTS && (*c == SHIFT_OUT || *c == SHIFT_IN)) {
+        view->shifted = *c == SHIFT_OUT;
+        return true;
+    }
+    view->afterEscape = false;
+    if (*c == SHIFT_OUT || *c == SHIFT_IN || view->shifted || view->set == ISO2022_OTHER ||
+        (view->set == ISO2022_ROMAN && (*c == '\\' || *c == '~'))) {
+        *c = NOT_ASCII;
+    }
+    return false;
+}
+
+// True when c is a switch of HZ (or part of one) and so no character of
+// the text.
+bool dropsEscape(AsciiView* view, unsigned char c, const CharRef& ref) {
     if (view->escapes == ESCAPES_HZ) {
         if (view->tildeSeen) {
             view->tildeSeen = false;
@@ -57,7 +131,10 @@ bool dropsEscape(AsciiView* view, unsigned char c, const CharRef& ref) {
 void startAsciiView(AsciiView* view, CharSink out) {
     view->out = out;
     view->escapes = ESCAPES_NONE;
-    view->inEscape = false;
+    view->escapeLength = 0;
+    view->set = ISO2022_ASCII;
+    view->shifted = false;
+    view->afterEscape = false;
     view->tildeSeen = false;
     view->plusSeen = false;
     view->inRun = false;
@@ -71,7 +148,11 @@ void asciiViewChar(AsciiView* view, unsigned char c, const CharRef& ref) {
         return;
     }
     view->atStart = false;
-    if (view->escapes != ESCAPES_NONE && dropsEscape(view, c, ref)) {
+    if ((view->escapes == ESCAPES_ISO2022 || view->escapes == ESCAPES_ISO2022_SHIFTS) &&
+        readsIso2022(view, &c, ref)) {
+        return;
+    }
+    if (view->escapes == ESCAPES_HZ && dropsEscape(view, c, ref)) {
         return;
     }
     int value = base64Value(c);
@@ -116,6 +197,14 @@ void asciiViewChar(AsciiView* view, unsigned char c, const CharRef& ref) {
 }
 
 void endAsciiView(AsciiView* view) {
+    // An escape sequence cut off is an error character, and its bytes after ESC text.
+    if (view->escapeLength > 0) {
+        pass(view, NOT_ASCII, view->escapeRef);
+        for (int k = 0; k + 1 < view->escapeLength; ++k) {
+            pass(view, view->escapeBytes[k], view->escapeByteRefs[k]);
+        }
+        view->escapeLength = 0;
+    }
     if (view->tildeSeen) {
         view->tildeSeen = false;
         pass(view, '~', view->tildeRef);

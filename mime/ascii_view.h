@@ -10,18 +10,42 @@
 #include "mime/held_bytes.h"
 
 // The switches of a stateful 7-bit charset, which a client drops from the
-// text: so "<scr", a switch, "ipt>" reads as "<script>".
+// text: so "<scr", a switch, "ipt>" reads as "<script>". What an ISO 2022
+// switch selects is read too: in a two-byte set or half-width katakana no
+// byte is ASCII, and in JIS X 0201 Roman "\\" and "~" are not.
 enum AsciiEscapes {
     ESCAPES_NONE,
-    ESCAPES_ISO2022,  // ESC, intermediate bytes and a final byte; SO and SI
-    ESCAPES_HZ,       // "~{", "~}" and "~" before a line end; "~~" is "~"
+    // ISO-2022-JP as the WHATWG decoder reads it: ESC "(B", "(J", "(I",
+    // "$@", "$B" (and the other designations of ISO 2022) switch; an escape
+    // sequence it does not know is an error character, and its bytes after
+    // ESC are read again as text; a second sequence straight after one, and
+    // SO and SI, are error characters.
+    ESCAPES_ISO2022,
+    ESCAPES_HZ,              // "~{", "~}" and "~" before a line end; "~~" is "~"
+    ESCAPES_ISO2022_SHIFTS,  // ISO-2022-KR and -CN: as ISO-2022-JP, but SO shifts to a two-byte
+                             // set, SI back
+};
+
+// What an ISO 2022 switch has selected.
+enum Iso2022Set {
+    ISO2022_ASCII,
+    ISO2022_ROMAN,  // JIS X 0201 Roman: ASCII but for "\\" and "~"
+    ISO2022_OTHER,  // a two-byte set or half-width katakana: no byte is ASCII
 };
 
 struct AsciiView {
-    CharSink out;    // receives the characters the text reads as
-    int escapes;     // an AsciiEscapes
-    bool inEscape;   // inside an ISO 2022 escape sequence
-    bool tildeSeen;  // a HZ "~" whose meaning the next character gives
+    CharSink out;  // receives the characters the text reads as
+    int escapes;   // an AsciiEscapes
+    // An ISO 2022 escape sequence being read: its length so far, where its
+    // ESC stands, and its bytes after ESC.
+    int escapeLength;
+    CharRef escapeRef;
+    unsigned char escapeBytes[2];
+    CharRef escapeByteRefs[2];
+    int set;           // an Iso2022Set
+    bool shifted;      // SO has shifted to a two-byte set
+    bool afterEscape;  // an escape sequence ended, and no character since
+    bool tildeSeen;    // a HZ "~" whose meaning the next character gives
     CharRef tildeRef;
     bool plusSeen;  // a "+" that may begin a UTF-7 run
     bool inRun;     // inside a UTF-7 run

@@ -69,12 +69,26 @@ struct EscapesCase {
 
 const EscapesCase ESCAPES_CASES[] = {
     {ESCAPES_ISO2022, "<scr\x1b(Bipt>", "<script>", "0 1 2 3 7 8 9 10 "},
-    {ESCAPES_ISO2022,
+    {ESCAPES_ISO2022_SHIFTS,
      "a\x1b$)Cb\x0e\x0f"
      "c",
      "abc", "0 5 8 "},
-    // An escape cut short: what follows is text.
-    {ESCAPES_ISO2022, "a\x1b(\nb", "a\nb", "0 3 4 "},
+    // What a switch selects: a two-byte set or katakana, no ASCII at all;
+    // JIS X 0201 Roman, ASCII but for "\\" and "~"; SO in ISO-2022-KR.
+    {ESCAPES_ISO2022, "\x1b$B%\\\x1b(B'", "\x80\x80'", "3 4 8 "},
+    {ESCAPES_ISO2022, "\x1b(I1\\\x1b(J\\a~\x1b(B\\",
+     "\x80\x80\x80"
+     "a\x80\\",
+     "3 4 8 9 10 14 "},
+    {ESCAPES_ISO2022_SHIFTS, "\\\x0e\\\x0f\\", "\\\x80\\", "0 2 4 "},
+    // An escape sequence the decoder does not know, or cut short: an error
+    // character, and what follows ESC is text.
+    {ESCAPES_ISO2022, "a\x1b(\nb", "a\x80(\nb", "0 1 2 3 4 "},
+    {ESCAPES_ISO2022, "'\x1b(';", "'\x80(';", "0 1 2 3 4 "},
+    {ESCAPES_ISO2022, "\x1b$(", "\x80$(", "0 1 2 "},
+    // A second escape sequence straight after one, and SO in ISO-2022-JP,
+    // are error characters.
+    {ESCAPES_ISO2022, "\\\x1b(B\x1b(B'\x0e", "\\\x80'\x80", "0 4 7 8 "},
     {ESCAPES_HZ, "<scr~{~}ipt>", "<script>", "0 1 2 3 8 9 10 11 "},
     {ESCAPES_HZ, "a~~b~\nc~x~", "a~bc~x~", "0 1 3 6 7 8 9 "},
     // Without a stateful charset the switches are text.

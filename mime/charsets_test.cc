@@ -20,6 +20,11 @@ TEST(Charsets, OnlyLabelsOfTheTableAreReadAndEachAsItShowsAscii) {
         {"UTF-7", true, true, ESCAPES_NONE},
         {"ISO-2022-JP", true, true, ESCAPES_ISO2022},
         {"hz-gb-2312", true, true, ESCAPES_HZ},
+        {"Shift_JIS", true, false, PAIRS_SHIFT_JIS},
+        {"big5-hkscs", true, false, PAIRS_BIG5},
+        {"gb2312", true, false, PAIRS_GB18030},
+        {"ks_c_5601-1987", true, false, PAIRS_EUC_KR},
+        {"euc-jp", true, false, ESCAPES_NONE},
         // Spellings that some decoder still takes, and labels the relay does not decode.
         {"utf.16le", false, false, ESCAPES_NONE},
         {"utf_16le", false, false, ESCAPES_NONE},
@@ -31,6 +36,8 @@ TEST(Charsets, OnlyLabelsOfTheTableAreReadAndEachAsItShowsAscii) {
         {"utf-16le//", false, false, ESCAPES_NONE},
         {"", false, false, ESCAPES_NONE},
         {"utf-8*en", false, false, ESCAPES_NONE},
+        {"x-sjis", false, false, ESCAPES_NONE},
+        {"cp932", false, false, ESCAPES_NONE},
     };
     for (const auto& c : CASES) {
         CharsetReading reading;

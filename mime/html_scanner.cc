@@ -515,6 +515,7 @@ void endHidden(HtmlScanner* scanner, HeldBytes* held) {
     endValue(&scanner->hidden, held);
     scanner->hiddenOn = false;
     startTagReader(&scanner->hidden, false);
+    pairHtmlBytes(scanner, PAIRS_NONE);
 }
 
 // The tag has been emitted: a start tag of an element with text of its own
@@ -960,13 +961,17 @@ void startHtmlScanner(HtmlScanner* scanner) {
     startCss(&scanner->css);
     scanner->hiddenOn = false;
     startTagReader(&scanner->hidden, false);
+    pairHtmlBytes(scanner, PAIRS_NONE);
 }
 
 bool htmlIdle(const HtmlScanner* scanner) {
     return htmlPinnedFrom(scanner) == UINT64_MAX;
 }
 
-void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+namespace {
+
+// Reads a character, after the bytes have been paired.
+void readChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     switch (scanner->state) {
         case HTML_DATA:
             if (c == '<') {
@@ -988,10 +993,15 @@ void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
     }
 }
 
-void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
-             std::size_t to, RunPlace place) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    RunCursor cursor = {place, 0};
+void readPairedChars(HtmlScanner* scanner, HeldBytes* held, const PairedChar* chars, int count) {
+    for (int k = 0; k < count; ++k) {
+        readChar(scanner, held, chars[k].c, chars[k].ref);
+    }
+}
+
+// htmlRun on bytes that are each a character of their own.
+void runAsItStands(HtmlScanner* scanner, HeldBytes* held, const unsigned char* bytes,
+                   std::size_t from, std::size_t to, RunCursor* cursor) {
     for (std::size_t i = from; i < to; ++i) {
         i = passText(scanner, bytes, i, to);
         if (i == to) {
@@ -1004,7 +1014,7 @@ void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_
             continue;
         }
         if (scanner->state == HTML_IN_TAG) {
-            i = readTagInBulk(&scanner->tag, held, bytes, i, to, &cursor);
+            i = readTagInBulk(&scanner->tag, held, bytes, i, to, cursor);
             if (i == to) {
                 break;
             }
@@ -1014,23 +1024,81 @@ void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_
                 continue;
             }
         }
-        htmlCharSlowly(scanner, held, bytes[i], refAt(&cursor, i));
+        htmlCharSlowly(scanner, held, bytes[i], refAt(cursor, i));
     }
+}
+
+// htmlRun for paired bytes: where no character is open, ASCII bytes are
+// each a character and are read as they stand, text in the data state
+// passed over to its next "<" (which no pair holds); every other byte goes
+// through the pairs.
+void pairedRun(HtmlScanner* scanner, HeldBytes* held, const unsigned char* bytes, std::size_t from,
+               std::size_t to, RunCursor* cursor) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (multiByteIdle(&scanner->pairs)) {
+            if (scanner->state == HTML_DATA) {
+                const void* found = std::memchr(bytes + i, '<', to - i);
+                if (found == nullptr) {
+                    return;
+                }
+                i = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+            }
+            std::size_t ascii = i;
+            while (ascii < to && bytes[ascii] < 0x80) {
+                ++ascii;
+            }
+            runAsItStands(scanner, held, bytes, i, ascii, cursor);
+            if (ascii == to) {
+                return;
+            }
+            i = ascii;
+        }
+        htmlCharSlowly(scanner, held, bytes[i], refAt(cursor, i));
+    }
+}
+
+}  // namespace
+
+void pairHtmlBytes(HtmlScanner* scanner, int rules) {
+    startMultiByte(&scanner->pairs, rules);
+}
+
+void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+    if (scanner->pairs.rules == PAIRS_NONE) {
+        readChar(scanner, held, c, ref);
+        return;
+    }
+    PairedChar chars[MULTIBYTE_OUT_SIZE];
+    readPairedChars(scanner, held, chars, multiByteTake(&scanner->pairs, c, ref, chars));
+}
+
+void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
+             std::size_t to, RunPlace place) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    RunCursor cursor = {place, 0};
+    if (scanner->pairs.rules != PAIRS_NONE) {
+        pairedRun(scanner, held, bytes, from, to, &cursor);
+        return;
+    }
+    runAsItStands(scanner, held, bytes, from, to, &cursor);
 }
 
 void htmlBreak(HtmlScanner* scanner, HeldBytes* held) {
     // A tag cut off by the part's end is never emitted; a value or a style
-    // sheet ends as it stands.
+    // sheet ends as it stands, and an open character is dropped.
+    int rules = scanner->pairs.rules;
+    multiByteBreak(&scanner->pairs);
     endValue(&scanner->tag, held);
     if (scanner->state == HTML_TEXT && scanner->text == TEXT_STYLE) {
         endCss(&scanner->css, held);
     }
     endHidden(scanner, held);
     startHtmlScanner(scanner);
+    pairHtmlBytes(scanner, rules);
 }
 
 uint64_t htmlPinnedFrom(const HtmlScanner* scanner) {
-    uint64_t pinned = tagPinnedFrom(&scanner->tag);
+    uint64_t pinned = std::min(tagPinnedFrom(&scanner->tag), multiByteHeldFrom(&scanner->pairs));
     if (scanner->hiddenOn) {
         pinned = std::min(pinned, tagPinnedFrom(&scanner->hidden));
     }
@@ -1046,6 +1114,8 @@ uint64_t htmlPinnedFrom(const HtmlScanner* scanner) {
 }
 
 void htmlGiveUp(HtmlScanner* scanner, HeldBytes* held) {
+    PairedChar chars[MULTIBYTE_PENDING_SIZE];
+    readPairedChars(scanner, held, chars, multiByteGiveUp(&scanner->pairs, chars));
     giveUpTag(&scanner->tag, held);
     if (scanner->hiddenOn) {
         giveUpTag(&scanner->hidden, held);

@@ -22,6 +22,7 @@
 #include "mime/css_reader.h"
 #include "mime/held_bytes.h"
 #include "mime/html_allow_lists.h"
+#include "mime/multibyte_reader.h"
 
 // Attribute names are matched up to this length; a longer one is on no
 // list and is defused at once (data- and aria- names are far shorter).
@@ -82,10 +83,16 @@ struct HtmlScanner {
     // some engines read comments and a misplaced <style> is no style sheet.
     bool hiddenOn;
     TagReader hidden;
+    // The text's bytes paired as its charset pairs them, outside the data
+    // state (where only a "<" matters, and no pair holds one).
+    MultiByteReader pairs;
 };
 
-// Reads from the start of a part, in the data state.
+// Reads from the start of a part, in the data state, each byte a character.
 void startHtmlScanner(HtmlScanner* scanner);
+
+// From now on, pairs the bytes of the text as a multi-byte charset does (a PairRules).
+void pairHtmlBytes(HtmlScanner* scanner, int rules);
 
 // True when nothing is open, so no character so far can still cause a write.
 bool htmlIdle(const HtmlScanner* scanner);

@@ -11,20 +11,22 @@ namespace {
 // Kept off the stack for its size.
 HeldBytes held;
 
-// Holds text and scans every character of it as itself, one at a time.
-void scanEach(HtmlScanner* scanner, const std::string& text) {
+// Holds text and scans every character of it as itself, one at a time,
+// its bytes paired by rules.
+void scanEach(HtmlScanner* scanner, const std::string& text, int rules = PAIRS_NONE) {
     startHeldBytes(&held);
     holdLine(&held, text.data(), text.size());
     startHtmlScanner(scanner);
+    pairHtmlBytes(scanner, rules);
     for (std::size_t i = 0; i < text.size(); ++i) {
         htmlChar(scanner, &held, static_cast<unsigned char>(text[i]), literalRef(i));
     }
 }
 
 // The text as it stands once every character has been scanned as itself.
-std::string scanned(const std::string& text) {
+std::string scanned(const std::string& text, int rules = PAIRS_NONE) {
     HtmlScanner scanner;
-    scanEach(&scanner, text);
+    scanEach(&scanner, text, rules);
     htmlBreak(&scanner, &held);
     return std::string(held.bytes, held.used);
 }
@@ -95,11 +97,13 @@ TEST(HtmlScannerTest, DefusesEachNameOffTheListsInsideIt) {
 }
 
 // The text as it stands once scanned in runs of random length, below longest.
-std::string scannedInRuns(const std::string& text, std::size_t longest, std::mt19937& random) {
+std::string scannedInRuns(const std::string& text, std::size_t longest, std::mt19937& random,
+                          int rules = PAIRS_NONE) {
     startHeldBytes(&held);
     holdLine(&held, text.data(), text.size());
     HtmlScanner scanner;
     startHtmlScanner(&scanner);
+    pairHtmlBytes(&scanner, rules);
     for (std::size_t at = 0; at < text.size();) {
         std::size_t run = std::min<std::size_t>(text.size() - at, random() % longest);
         htmlRun(&scanner, &held, text.data(), at, at + run,
@@ -127,6 +131,51 @@ TEST(HtmlScannerTest, RunsReadAsCharactersOneByOne) {
             text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
         }
         ASSERT_EQ(scannedInRuns(text, 12, random), scanned(text)) << text;
+    }
+}
+
+TEST(HtmlScannerTest, PairedBytesReadAsTheirCharsetPairsThem) {
+    const struct {
+        int rules;
+        const char* text;
+        const char* defused;
+    } cases[] = {
+        // A "\" after a lead escapes nothing: the string ends at the quote.
+        {PAIRS_SHIFT_JIS, "<style>p{content:'\x83\\';b:url(x)}</style>",
+         "<style>p{content:'\x83\\';b:u_l(x)}</style>"},
+        {PAIRS_BIG5, "<p style=\"content:'\xb3\\';b:url(x)\">",
+         "<p style=\"content:'\xb3\\';b:u_l(x)\">"},
+        // One after a lead it makes no character with is read again, and
+        // escapes the next "\".
+        {PAIRS_SHIFT_JIS, "<style>p{content:'\x85\\\\';b:url(x)}</style>",
+         "<style>p{content:'\x85\\\\';b:u_l(x)}</style>"},
+        // A letter after a lead is no letter, and never written to; one after
+        // a lead it makes no character with is.
+        {PAIRS_SHIFT_JIS,
+         "<p \x81onerror=x \x81"
+         "ab=y>",
+         "<p \x81o_error=x \x81"
+         "a_=y>"},
+        {PAIRS_EUC_KR, "<p \x81onerror=x \xc7onerror=y>", "<p \x81o_error=x \xc7_nerror=y>"},
+        {PAIRS_GB18030, "<p style=\"b:\x81\x30\x81\x30url(x);c:\x81\x35<\">",
+         "<p style=\"b:\x81\x30\x81\x30_rl(x);c:\x81\x35<\">"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scanned(c.text, c.rules), c.defused) << c.text;
+    }
+    // Runs read paired bytes as one character at a time does.
+    const char* const pieces[] = {"<",     "</",   "img", " ",      "on",  "error", "=", "\\",
+                                  "\x81",  "\x85", "5",   "\x83\\", "url", "(",     "'", "\"",
+                                  "style", ">",    "p",   "<!--",   "-->", "x"};
+    std::mt19937 random(37);
+    for (int rules : {PAIRS_SHIFT_JIS, PAIRS_GB18030}) {
+        for (int i = 0; i < 5000; ++i) {
+            std::string text;
+            for (int n = random() % 30; n >= 0; --n) {
+                text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+            }
+            ASSERT_EQ(scannedInRuns(text, 12, random, rules), scanned(text, rules)) << text;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "filter/byte_block.h"
 #include "mime/ascii_view.h"
 #include "mime/characters.h"
+#include "mime/charsets.h"
 #include "mime/field_values.h"
 #include "mime/header_fields.h"
 #include "mime/header_lines.h"
@@ -65,8 +66,9 @@ void startReader(BodyReader* reader, HeldBytes* held, int reading, int type, boo
     reader->hidesAscii = hidesAscii;
     reader->held = held;
     startAsciiView(&reader->view, CharSink{takeViewedChar, reader});
-    dropAsciiEscapes(&reader->view, escapes);
+    dropAsciiEscapes(&reader->view, asciiEscapesOf(escapes));
     startHtmlScanner(&reader->html);
+    pairHtmlBytes(&reader->html, pairRulesOf(escapes));
     startUuBegin(&reader->begin);
     startBase64Reader(&reader->base64);
     reader->escapeCut = 0;

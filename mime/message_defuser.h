@@ -33,7 +33,7 @@ struct EntityHeader {
     bool unreadable;  // a field that could be broken no longer: the body gets the line filter only
     bool digest;      // multipart/digest: its parts default to messages
     bool hidesAscii;  // its charset (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
-    int escapes;      // the escape sequences of a stateful charset, an AsciiEscapes
+    int escapes;      // how its charset's bytes make characters (see CharsetReading)
     bool endedEarly;  // a line that is no field was met: some parser's body began there
     bool multipartOpen;   // its multipart is followed already, since such a line
     unsigned fieldsSeen;  // one bit per structure field kind read: a second one is broken

@@ -88,6 +88,11 @@ for (var i = 0; i < names.length; i++) {
 </script></body></html>"""
 
 
+def page_bytes(page):
+    """A page's bytes and charset: text goes as UTF-8, (bytes, charset) as it stands."""
+    return (page.encode("utf-8"), "utf-8") if isinstance(page, str) else page
+
+
 class Recorder:
     """An HTTP server on loopback that serves the pages, records every
     other request's path, and refuses requests for any other host."""
@@ -129,8 +134,8 @@ class Recorder:
                 elif self.path.startswith("/page/"):
                     name, _, rest = self.path[6:].partition("/")
                     if rest == "" and name in recorder.pages:
-                        self.answer(200, recorder.pages[name].encode("utf-8"),
-                                    "text/html; charset=utf-8")
+                        body, charset = page_bytes(recorder.pages[name])
+                        self.answer(200, body, "text/html; charset=" + charset)
                     else:
                         recorder.paths.append(self.path)
                         self.answer(200, b"", "text/plain")
@@ -185,10 +190,11 @@ ENGINES = {"chromium": chromium_command, "firefox": firefox_command}
 
 
 def render(engine, pages, scripts=True):
-    """Renders every page (name -> HTML), each at /page/NAME/, in one process
-    of engine, running their script where scripts: the paths under its own
-    that each page asked for (name -> list), each page's title and visible
-    text (name -> [title, text]), and the requests for other hosts."""
+    """Renders every page (name -> HTML, or (bytes, charset)), each at
+    /page/NAME/, in one process of engine, running their script where
+    scripts: the paths under its own that each page asked for (name ->
+    list), each page's title and visible text (name -> [title, text]), and
+    the requests for other hosts."""
     recorder = Recorder(pages, scripts)
     profile = tempfile.mkdtemp()
     environment = dict(os.environ, HOME=profile, MOZ_CRASHREPORTER_DISABLE="1")

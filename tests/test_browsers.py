@@ -8,6 +8,7 @@ run renders in one process of each engine (tests/browsers.py)."""
 import email
 import email.policy
 import os
+import quopri
 import random
 import unittest
 from email.message import EmailMessage
@@ -167,6 +168,77 @@ GENERATED = ([("element " + html, html) for html in FETCHING_ELEMENTS]
              + [("handler " + html, html % JS) for html in HANDLERS]
              + url_constructs())
 
+# Text in a multi-byte charset, whose characters may end in a byte that
+# is ASCII on its own ("\\" 0x5C after a lead in "ソ" and "表" in Shift_JIS,
+# "許" and "功" in Big5, "乗" in GBK; letters after a lead in the Windows
+# extension of EUC-KR, "갂" and "똠"): an engine reads the pair as one
+# character, so a CSS string ends at the quote after it.
+CHARSET_VECTORS = [
+    ("shift_jis", "string ending after 0x5C in a style sheet",
+     "<style>p{content:'ソ';background:url(x)}</style><p>表示</p>"),
+    ("shift_jis", "string ending after 0x5C in a style attribute",
+     "<p style=\"content:'表';background-image:url(x)\">表示</p>"),
+    ("shift_jis", "img onerror among 0x5C characters",
+     "<p>ソ表</p><img src=y onerror=\"%s\">" % JS),
+    ("big5", "string ending after 0x5C in a style sheet",
+     "<style>p{content:'許';background:url(x)}</style><p>功能</p>"),
+    ("big5", "string ending after 0x5C in a style attribute",
+     "<p style=\"content:'功';background-image:url(x)\">許</p>"),
+    ("gbk", "string ending after 0x5C in a style sheet",
+     "<style>p{content:'乗';background:url(x)}</style><p>乗</p>"),
+    ("gb18030", "four bytes with digits before a style sheet",
+     "<p>\u0080</p><style>p{background:url(x)}</style><p>a</p>"),
+    # A lead that makes no character with the "\\" after it: an engine reads
+    # that "\\" again, and the two escape each other before the quote.
+    ("shift_jis", "0x5C read again after a lead of an empty row",
+     b"<style>p{content:'\x85\\\\';background:url(x)}</style><p>a</p>"),
+    ("big5", "0x5C read again after a lead with no ASCII pairs",
+     b"<style>p{content:'\x81\\\\';background:url(x)}</style><p>a</p>"),
+    # ISO-2022-JP: a "\\" that is a byte of a two-byte character, or a yen
+    # sign in JIS X 0201 Roman; an escape sequence the decoder does not know,
+    # whose bytes after ESC it reads again as text; a second escape sequence
+    # in a row, and SO, each an error character the "\\" before it escapes.
+    ("iso-2022-jp", "0x5C in a two-byte character",
+     b"<style>p{content:'\x1b$B%\\\x1b(B';background:url(x)}</style><p>a</p>"),
+    ("iso-2022-jp", "0x5C in Roman",
+     b"<style>p{content:'\x1b(J\\\x1b(B';background:url(x)}</style><p>a</p>"),
+    ("iso-2022-jp", "an escape sequence read again as text",
+     b"<style>p{content:'\x1b(';background:url(x)}</style><p>a</p>"),
+    ("iso-2022-jp", "two escape sequences in a row",
+     b"<style>p{content:'\\\x1b(B\x1b(B';background:url(x)}</style><p>a</p>"),
+    ("iso-2022-jp", "SO after a backslash",
+     b"<style>p{content:'\\\x0e';background:url(x)}</style><p>a</p>"),
+    ("euc-kr", "letters after a lead around a style attribute",
+     "<p style=\"content:'갂';background-image:url(x)\">똠방</p>"),
+    ("euc-kr", "img onerror among letters after a lead",
+     "<p>갂똠</p><img src=y onerror=\"%s\">" % JS),
+]
+
+
+# Python's euc-kr writes no character of the Windows extension; its cp949
+# does, and an engine reads cp949 as EUC-KR.
+CODECS = {"euc-kr": "cp949"}
+
+
+def charset_encodings(html, charset):
+    """The HTML (text, or bytes as they stand) in charset as a part written
+    raw (8bit), in quoted-printable and in base64: each as text whose
+    characters are the part's bytes."""
+    data = html if isinstance(html, bytes) else html.encode(CODECS.get(charset, charset))
+    header = "Content-Type: text/html; charset=%s\nContent-Transfer-Encoding: " % charset
+    return [("raw", header + "8bit\n\n" + data.decode("latin-1") + "\n"),
+            ("quoted-printable", header + "quoted-printable\n\n"
+             + quopri.encodestring(data).decode("ascii") + "\n"),
+            ("base64", header + "base64\n\n" + b64(data) + "\n")]
+
+
+def html_payloads(message):
+    """Each text/html part's decoded bytes and charset, in order."""
+    parsed = email.message_from_bytes(message, policy=email.policy.default)
+    return [(part.get_payload(decode=True), part.get_content_charset())
+            for part in parsed.walk() if part.get_content_type() == "text/html"]
+
+
 # Quoted-printable written as a stranger could: letters as =XX, soft breaks anywhere.
 QP_SEED = 23
 
@@ -279,6 +351,30 @@ class BrowsersTest(RelayTestCase):
                     for engine, (_, texts, _) in results.items():
                         self.assertEqual(texts.get("a%d" % index), texts.get("b%d" % index),
                                          engine)
+
+    def test_multi_byte_charsets_load_in_an_engine_as_sent_and_nothing_once_relayed(self):
+        pages, parts = [], []
+        for charset, name, html in CHARSET_VECTORS:
+            for encoding, part in charset_encodings(html, charset):
+                pages.append((charset, name, encoding))
+                parts.append(part)
+        sent = mixed(*parts)
+        received = b"".join(line + b"\r\n" for line in fetch(self, sent))
+        self.assertEqual(len(received), len(sent))
+        before, after = html_payloads(sent), html_payloads(received)
+        rendered = {}
+        for index in range(len(pages)):
+            rendered["b%d" % index] = before[index]
+            rendered["a%d" % index] = after[index]
+        results = render_all(rendered)
+        for index, (charset, name, encoding) in enumerate(pages):
+            with self.subTest(charset=charset, name=name, encoding=encoding):
+                self.assertEqual(before[index][1], charset)
+                for engine, (fetched, _, _) in results.items():
+                    self.assertTrue(fetched["b%d" % index], "%s loads nothing as sent" % engine)
+                self.assertEqual({engine: fetched["a%d" % index]
+                                  for engine, (fetched, _, _) in results.items()
+                                  if fetched["a%d" % index]}, {})
 
     def test_documentation_keeps_its_title_and_visible_text(self):
         pages = documents()
