@@ -158,7 +158,7 @@ TEST(HtmlScannerTest, PairedBytesReadAsTheirCharsetPairsThem) {
          "a_=y>"},
         {PAIRS_EUC_KR, "<p \x81onerror=x \xc7onerror=y>", "<p \x81o_error=x \xc7_nerror=y>"},
         {PAIRS_GB18030, "<p style=\"b:\x81\x30\x81\x30url(x);c:\x81\x35<\">",
-         "<p style=\"b:\x81\x30\x81\x30_rl(x);c:\x81\x35<\">"},
+         "<p style=\"b:\x81\x30\x81\x30_rl(x);c:\x81\x35_\">"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scanned(c.text, c.rules), c.defused) << c.text;
