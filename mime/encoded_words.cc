@@ -35,6 +35,11 @@ std::size_t wordEnd(const char* text, std::size_t start, std::size_t length, cha
     if (end + 1 >= length) {
         return 0;
     }
+    // Decoders differ on base64 that is not canonical (stray characters
+    // skipped or refused, left-over bits kept or dropped): no word then.
+    if (letter == 'B' && !isCanonicalBase64(text + from, end - from)) {
+        return 0;
+    }
     *encoding = letter;
     *encodedFrom = from;
     *encodedTo = end;

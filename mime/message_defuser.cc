@@ -44,6 +44,12 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->fieldsSeen = 0;
 }
 
+// True when the readers of whole lines (begin lines, Content-* fields) wait
+// for a line end: until then only HTML needs the characters.
+bool lineReadersIdle(const BodyReader* reader) {
+    return uuBeginIdle(&reader->begin) && decodedFieldsIdle(&reader->fields);
+}
+
 // Searches a body's decoded text, as ASCII.
 void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
     if (reader->type == TYPE_HTML) {
@@ -51,6 +57,9 @@ void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
     }
     if (c == '\n' || !uuBeginIdle(&reader->begin)) {
         uuBeginChar(&reader->begin, reader->held, c, ref);
+    }
+    if (c == '\n' || !decodedFieldsIdle(&reader->fields)) {
+        decodedFieldChar(&reader->fields, reader->held, c, ref);
     }
 }
 
@@ -68,6 +77,7 @@ void startReader(BodyReader* reader, HeldBytes* held, int reading, int type, boo
     dropAsciiEscapes(&reader->view, escapes);
     startHtmlScanner(&reader->html);
     startUuBegin(&reader->begin);
+    startDecodedFields(&reader->fields);
     startBase64Reader(&reader->base64);
     reader->escapeCut = 0;
 }
@@ -104,12 +114,13 @@ void finishReader(BodyReader* reader) {
     endAsciiView(&reader->view);
     htmlBreak(&reader->html, reader->held);
     startUuBegin(&reader->begin);
+    startDecodedFields(&reader->fields);
     reader->escapeCut = 0;
 }
 
 // True when no later line can make the reader write: nothing open.
 bool readerIdle(const BodyReader* reader) {
-    return htmlIdle(&reader->html) && uuBeginIdle(&reader->begin) && reader->base64.quadPos == 0 &&
+    return htmlIdle(&reader->html) && lineReadersIdle(reader) && reader->base64.quadPos == 0 &&
            reader->escapeCut == 0 && asciiViewIdle(&reader->view);
 }
 
@@ -119,7 +130,9 @@ uint64_t readerPinnedFrom(const BodyReader* reader) {
     if (readerIdle(reader)) {
         return UINT64_MAX;
     }
-    uint64_t candidates[] = {htmlPinnedFrom(&reader->html), uuBeginPinnedFrom(&reader->begin),
+    uint64_t candidates[] = {htmlPinnedFrom(&reader->html),
+                             uuBeginPinnedFrom(&reader->begin),
+                             decodedFieldsPinnedFrom(&reader->fields),
                              base64PendingFrom(&reader->base64),
                              reader->escapeCut > 0 ? reader->escapeFrom : UINT64_MAX,
                              asciiViewPinnedFrom(&reader->view)};
@@ -135,6 +148,7 @@ void giveUpReader(BodyReader* reader) {
     asciiViewGiveUp(&reader->view, reader->held);
     htmlGiveUp(&reader->html, reader->held);
     uuBeginGiveUp(&reader->begin, reader->held);
+    decodedFieldsGiveUp(&reader->fields, reader->held);
     startBase64Reader(&reader->base64);
     reader->escapeCut = 0;
 }
@@ -470,7 +484,7 @@ long finishCutEscape(BodyReader* reader, const char* line, std::size_t length, b
 // needs each character on its own.
 void scanRun(BodyReader* reader, const char* text, std::size_t length, RunPlace place) {
     for (std::size_t i = 0; i < length;) {
-        if (reader->hidesAscii || !uuBeginIdle(&reader->begin)) {
+        if (reader->hidesAscii || !lineReadersIdle(reader)) {
             scanDecoded(reader, static_cast<unsigned char>(text[i]), runRef(place, i));
             ++i;
             continue;
@@ -606,9 +620,9 @@ void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t l
         i = static_cast<std::size_t>(taken);
     }
     // Outside HTML and a charset that hides ASCII, and until a decoded line
-    // end wakes the begin line reader, only an "=" can start anything.
+    // end wakes the line readers, only an "=" can start anything.
     while (i < length && !reader->hidesAscii && reader->type != TYPE_HTML &&
-           uuBeginIdle(&reader->begin)) {
+           lineReadersIdle(reader)) {
         i = findFrom(line, length, i, '=');
         if (i == length) {
             break;
@@ -739,7 +753,7 @@ void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint
         case BODY_VIEWED: {
             std::size_t i = 0;
             // A begin line is judged on the line's first characters.
-            for (; i < length && (reader->hidesAscii || !uuBeginIdle(&reader->begin)); ++i) {
+            for (; i < length && (reader->hidesAscii || !lineReadersIdle(reader)); ++i) {
                 scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
             }
             htmlRun(&reader->html, reader->held, line, i, length,

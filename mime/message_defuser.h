@@ -16,6 +16,7 @@
 #include "filter/filter.h"
 #include "mime/ascii_view.h"
 #include "mime/base64.h"
+#include "mime/decoded_fields.h"
 #include "mime/held_bytes.h"
 #include "mime/html_scanner.h"
 #include "mime/mime_limits.h"
@@ -59,6 +60,7 @@ struct BodyReader {
     AsciiView view;    // the text as ASCII, where its charset hides it
     HtmlScanner html;  // what loads or runs in an HTML body
     UuBeginScanner begin;
+    DecodedFieldScanner fields;  // Content-* fields in decoded text
     Base64Reader base64;
     // A quoted-printable escape that the end of a piece of a long line cut off.
     int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit

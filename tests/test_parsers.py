@@ -185,7 +185,16 @@ CASES = [
          "Content-Type: multipart/mixed; boundary=n%d\n\n--n%d\n" % (k, k) for k in range(34))
          + "Content-Type: application/octet-stream; name=\"setup\n .exe\"\n" + PAYLOAD
          + "".join("--n%d--\n" % k for k in reversed(range(34))))),
-
+    ("a part header inside quoted-printable text once decoded",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n"
+           "hi=0D=0AContent-Type: application/octet-stream;=0D=0A name=3D\"setup=2Eexe\"=0D=0A"
+           "=0D=0AQUJD\n")),
+    ("a part header inside base64 text once decoded",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"hi\r\nContent-Disposition: attachment;\r\n filename=setup.exe\r\n\r\nQUJD\r\n")
+           + "\n")),
+    ("a base64 word whose left-over bits are not zero, in a value that is no token",
+     mixed("Content-Type: application/octet-stream; name==?utf-8?B?Zi5qcW==?=\n" + PAYLOAD)),
 ]
 
 
