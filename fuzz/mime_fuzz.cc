@@ -321,10 +321,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // renamed to <style> had a longer name.
         bool breaking = now == 'X' || now == 'x' || now == '-' || now == ':' || now == ' ';
         // A line's own CR stays; a bare one in a header line is broken.
-        bool bareCr = was == ' ' && (i + 1 == wire.size() || wire[i + 1] != '
-');
-                      // A stuffing dot is no part of the message and stays.
-                      bool stuffing = was == '.' && (i == 0 || wire[i - 1] == '\n');
+        bool bareCr = was == '\r' && (i + 1 == wire.size() || wire[i + 1] != '\n');
+        // A stuffing dot is no part of the message and stays.
+        bool stuffing = was == '.' && (i == 0 || wire[i - 1] == '\n');
         if (!(defusing || breaking) || (was == '\r' && !bareCr) || was == '\n' || stuffing) {
             std::abort();
         }

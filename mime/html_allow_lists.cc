@@ -434,8 +434,8 @@ FirstCharIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
 
 // The index of name in a list sorted by name, or -1; nameOf(entry) is its
 // name. Only the names with its first character and its length are compared.
-template <typename Entry, std::size_t N, typename NameOf>
-long find(const Entry (&list)[N], const FirstCharIndex& index, NameOf nameOf, const char* name,
+template <typename Entry, typename NameOf>
+long find(const Entry* list, const FirstCharIndex& index, NameOf nameOf, const char* name,
           std::size_t length) {
     if (length == 0) {
         return -1;
@@ -453,8 +453,7 @@ const char* itself(const char* name) {
     return name;
 }
 
-template <std::size_t N>
-bool listed(const char* const (&list)[N], const FirstCharIndex& index, const char* name,
+bool listed(const char* const* list, const FirstCharIndex& index, const char* name,
             std::size_t length) {
     return find(list, index, itself, name, length) >= 0;
 }
