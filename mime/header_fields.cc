@@ -288,7 +288,8 @@ bool breakField(MessageDefuser* defuser) {
 }
 
 // Breaks each "=?" in the field's value that begins no encoded word the
-// relay decodes, in a charset it decodes: then no parser decodes it either.
+// relay decodes, in a charset it decodes, or a base64 word that decodes to a
+// name once its letter case is folded: then no parser decodes it either.
 void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
     for (std::size_t i = valueFrom; i + 1 < fieldRoom->field.length;) {
         if (fieldRoom->field.text[i] != '=' || fieldRoom->field.text[i + 1] != '?') {
@@ -300,7 +301,8 @@ void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
             encodedWordAt(fieldRoom->field.text, i, fieldRoom->field.length, &charsetTo);
         CharsetReading reading;
         if (end != 0 &&
-            readCharsetLabel(fieldRoom->field.text + i + 2, charsetTo - i - 2, true, &reading)) {
+            readCharsetLabel(fieldRoom->field.text + i + 2, charsetTo - i - 2, true, &reading) &&
+            !foldedWordHidesName(fieldRoom->field.text, i, fieldRoom->field.length)) {
             i = end;
             continue;
         }

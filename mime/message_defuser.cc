@@ -42,6 +42,7 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->multipartOpen = false;
     entity->boundaryCount = 0;
     entity->fieldsSeen = 0;
+    entity->anyLine = false;
 }
 
 // True when the readers of whole lines (begin lines, Content-* fields) wait
@@ -223,6 +224,7 @@ void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHead
 void startHeader(MessageDefuser* defuser, int defaultType) {
     defuser->inHeader = true;
     defuser->fieldOpen = false;
+    defuser->afterEmptyHeader = false;
     startEntity(&defuser->entity, defaultType);
 }
 
@@ -381,9 +383,12 @@ bool readsOnPastStray(MessageDefuser* defuser) {
 bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                     bool endsLine) {
     if (length == 0) {
+        bool empty = !defuser->entity.anyLine;
         endHeader(defuser);
+        defuser->afterEmptyHeader = empty && !defuser->inHeader;
         return true;
     }
+    defuser->entity.anyLine = true;
     char* bytes = heldByte(&defuser->held, at);
     // A CR that ends a piece of a long line may be the line's own, before an LF.
     std::size_t writable = !endsLine && line[length - 1] == '\r' ? length - 1 : length;
@@ -862,6 +867,9 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         if (defuser->fieldOpen) {
             continueField(defuser, length);
         }
+        if (defuser->afterEmptyHeader) {
+            breakPreambleFields(primary, line, length, at);
+        }
         readBodies(defuser, line, length, at, true, endsLine, !defuser->inHeader);
         return;
     }
@@ -889,6 +897,10 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     while (inBody && defuser->inHeader) {
         inBody = !readHeaderLine(defuser, line, length, at, endsLine);
     }
+    if (inBody && defuser->afterEmptyHeader) {
+        defuser->afterEmptyHeader = length > 0;
+        breakPreambleFields(primary, line, length, at);
+    }
     if (!defuser->inHeader && readsFieldsInBody(primary)) {
         readBodyField(defuser, line, length, at);
     }
@@ -911,7 +923,7 @@ uint64_t pinnedFrom(const MessageDefuser* defuser) {
 // text, read one way only, only a delimiter or a begin line needs reading.
 bool passesUnread(const MessageDefuser* defuser, const char* line) {
     int reading = defuser->readers[0].reading;
-    if (defuser->inHeader || defuser->shadows > 0 ||
+    if (defuser->inHeader || defuser->shadows > 0 || defuser->afterEmptyHeader ||
         (reading != BODY_OPAQUE && reading != BODY_RAW)) {
         return false;
     }

@@ -38,6 +38,7 @@ struct EntityHeader {
     bool endedEarly;  // a line that is no field was met: some parser's body began there
     bool multipartOpen;   // its multipart is followed already, since such a line
     unsigned fieldsSeen;  // one bit per structure field kind read: a second one is broken
+    bool anyLine;         // a line was read in it: else an empty line ends it at once
     char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
     std::size_t boundaryLengths[MIME_BOUNDARIES];
     std::size_t boundaryCount;
@@ -81,8 +82,11 @@ struct MessageDefuser {
     int fieldKind;       // which field it is, when it matters
     uint64_t fieldFrom;  // stream offset of its first character
     std::size_t fieldLength;
-    bool fieldIsContent;   // a Content-* field: its whole value gets the extension rule
-    uint64_t lineFrom;     // stream offset of the current line as relayed
+    bool fieldIsContent;  // a Content-* field: its whole value gets the extension rule
+    uint64_t lineFrom;    // stream offset of the current line as relayed
+    // The body of an empty header, up to its first empty line, which one
+    // parser reads as the header: its colons are broken.
+    bool afterEmptyHeader;
     PatternScanner names;  // extensions in a header field's names
     // readers[0] reads the body the structure gives; the next shadows read
     // the lines that follow as other parsers read them, at the same time.

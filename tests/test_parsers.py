@@ -195,6 +195,10 @@ CASES = [
            + "\n")),
     ("a base64 word whose left-over bits are not zero, in a value that is no token",
      mixed("Content-Type: application/octet-stream; name==?utf-8?B?Zi5qcW==?=\n" + PAYLOAD)),
+    ("a base64 word that decodes to a name once its letters are folded to lower case",
+     mixed("Content-Type: application/octet-stream; name==?utf-8?B?ZI5qcw==?=\n" + PAYLOAD)),
+    ("a part whose header is empty, before lines that one parser reads as its header",
+     mixed(html_b64("\nX-Note: 1\nContent-Type: text/html\nContent-Transfer-Encoding: base64\n"))),
 ]
 
 
