@@ -552,11 +552,16 @@ void closeField(MessageDefuser* defuser) {
     }
     defuseNames(defuser, value, fieldRoom->field.at + valueFrom, valueLength);
     if (defuser->fieldIsContent) {
-        // Parsers that read parameters their own way (comments, quotes) may
-        // find a name anywhere in a Content-* field's value.
-        scanName(defuser, [&](CharSink sink) {
-            decodeWords(value, fieldRoom->field.at + valueFrom, valueLength, sink);
-        });
+        // Parsers that read parameters their own way (comments, quotes,
+        // blanks a fold leaves dropped) may find a name anywhere in a
+        // Content-* field's value.
+        for (bool blanks : {true, false}) {
+            scanName(defuser, [&](CharSink sink) {
+                CharSink nonBlank = {takeNonBlank, &sink};
+                decodeWords(value, fieldRoom->field.at + valueFrom, valueLength,
+                            blanks ? sink : nonBlank);
+            });
+        }
     }
     if (!strict) {
         giveUpField(defuser);

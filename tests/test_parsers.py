@@ -199,6 +199,9 @@ CASES = [
      mixed("Content-Type: application/octet-stream; name==?utf-8?B?ZI5qcw==?=\n" + PAYLOAD)),
     ("a part whose header is empty, before lines that one parser reads as its header",
      mixed(html_b64("\nX-Note: 1\nContent-Type: text/html\nContent-Transfer-Encoding: base64\n"))),
+    ("an RFC 2231 value folded inside its extension",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment;\n"
+           " filename*=utf-8''setup%20M%C3%A4rz.ex\n\te; filename=\"setup.pdf\"\n" + PAYLOAD)),
 ]
 
 
