@@ -184,6 +184,24 @@ void breakLooseSpelledWords(MessageDefuser* defuser) {
     }
 }
 
+// Watches decoded text for a "=?" whose "=" decoding made: a parser that
+// decodes words again reads a word there.
+struct WordStartWatch {
+    HeldBytes* held;
+    bool afterEquals;  // the last character was a "="
+    CharRef equals;    // where it is encoded
+};
+
+// Defuses the "=" of each "=?" that decoding made, so that no word begins there.
+void watchWordStart(void* context, unsigned char c, const CharRef& ref) {
+    WordStartWatch* watch = static_cast<WordStartWatch*>(context);
+    if (c == '?' && watch->afterEquals && watch->equals.source != SOURCE_LITERAL) {
+        defuseChar(watch->held, watch->equals);
+    }
+    watch->afterEquals = c == '=';
+    watch->equals = ref;
+}
+
 // Passes every character but blanks on to the sink context points at.
 void takeNonBlank(void* context, unsigned char c, const CharRef& ref) {
     const CharSink* sink = static_cast<const CharSink*>(context);
@@ -555,6 +573,9 @@ void closeField(MessageDefuser* defuser) {
         // Parsers that read parameters their own way (comments, quotes,
         // blanks a fold leaves dropped) may find a name anywhere in a
         // Content-* field's value.
+        WordStartWatch watch = {&defuser->held, false, {}};
+        decodeWords(value, fieldRoom->field.at + valueFrom, valueLength,
+                    CharSink{watchWordStart, &watch});
         for (bool blanks : {true, false}) {
             scanName(defuser, [&](CharSink sink) {
                 CharSink nonBlank = {takeNonBlank, &sink};

@@ -202,6 +202,9 @@ CASES = [
     ("an RFC 2231 value folded inside its extension",
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment;\n"
            " filename*=utf-8''setup%20M%C3%A4rz.ex\n\te; filename=\"setup.pdf\"\n" + PAYLOAD)),
+    ("an encoded word that decodes to an encoded word",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename=\"=?utf-8?Q?=3D=3Futf-8=3FQ=3Fsetup=3D2Eexe=3F=3D?=\"\n" + PAYLOAD)),
 ]
 
 
