@@ -35,6 +35,28 @@ int completeGroup(Base64Reader* reader, unsigned char out[3], CharRef* group) {
 
 }  // namespace
 
+bool isCanonicalBase64(const char* text, std::size_t length) {
+    if (length % 4 != 0) {
+        return false;
+    }
+    std::size_t pads = 0;
+    while (pads < 2 && pads < length && text[length - 1 - pads] == '=') {
+        ++pads;
+    }
+    for (std::size_t i = 0; i < length - pads; ++i) {
+        if (base64Value(static_cast<unsigned char>(text[i])) < 0) {
+            return false;
+        }
+    }
+    if (pads == 0) {
+        return true;
+    }
+    // One pad leaves two bits of the last character over, two pads four.
+    int leftOver = pads == 1 ? 0x3 : 0xF;
+    std::size_t last = length - pads - 1;
+    return last % 4 != 0 && (base64Value(static_cast<unsigned char>(text[last])) & leftOver) == 0;
+}
+
 void encodeBase64Group(const unsigned char bytes[3], int count, char out[4]) {
     uint32_t bits = static_cast<uint32_t>(bytes[0]) << 16;
     if (count > 2) {

@@ -2,6 +2,7 @@
 // skipped, and padding ends a group early.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mime/char_ref.h"
@@ -20,6 +21,12 @@ void encodeBase64Group(const unsigned char bytes[3], int count, char out[4]);
 
 // Decodes count alphabet characters (2 to 4) into count - 1 bytes.
 void decodeBase64Group(const char chars[4], int count, unsigned char bytes[3]);
+
+// True when text is base64 as RFC 4648 writes it canonically: whole groups
+// of alphabet characters, "=" only to pad the last, and the bits that padding
+// leaves over zero. Any other text decodes differently from one decoder to
+// the next.
+bool isCanonicalBase64(const char* text, std::size_t length);
 
 // Collects the characters of one group and where they stand.
 struct Base64Reader {

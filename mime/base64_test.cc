@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -64,6 +65,26 @@ TEST(Base64Reader, GivesEachGroupTheOffsetsOfItsCharacters) {
     EXPECT_EQ(group.at[1], 101u);
     EXPECT_EQ(group.at[2], 103u);
     EXPECT_EQ(group.at[3], 105u);
+}
+
+struct CanonicalCase {
+    const char* text;
+    bool canonical;
+};
+
+const CanonicalCase CANONICAL_CASES[] = {
+    {"", true},           {"LmV4ZQ==", true},      {"LmV4ZS4=", true},
+    {"LmV4ZS5q", true},   {"LmV4ZR==", false},  // four bits left over that are not zero
+    {"LmV4ZS5=", false},                        // two bits left over that are not zero
+    {"LmV4ZQ", false},                          // no padding
+    {"LmV4 ZQ==", false}, {"LmV4ZQ=", false},      {"LmV=ZQ==", false},
+    {"LmV4Z===", false},  {"LmV4ZQ==LmV4", false},
+};
+
+TEST(Base64Text, IsCanonicalOnlyAsRfc4648WritesIt) {
+    for (const CanonicalCase& c : CANONICAL_CASES) {
+        EXPECT_EQ(isCanonicalBase64(c.text, std::strlen(c.text)), c.canonical) << c.text;
+    }
 }
 
 TEST(Base64Group, EncodesBackWhatItDecodesForEveryLength) {

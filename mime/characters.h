@@ -21,6 +21,16 @@ inline char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+// The letter in upper case; only a to z change.
+inline char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// True for an ASCII letter or digit.
+inline bool isAsciiLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // The value of a hex digit of either case, or -1.
 inline int hexValue(unsigned char c) {
     if (c >= '0' && c <= '9') {

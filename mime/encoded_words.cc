@@ -1,10 +1,16 @@
 #include "mime/encoded_words.h"
 
+#include "filter/filter.h"
 #include "mime/base64.h"
 #include "mime/characters.h"
 #include "mime/hex_escapes.h"
 
 namespace {
+
+// Bytes of a base64 word decoded with its letters folded, at most: a word
+// that decodes to more is taken to hide a name (composers write names far
+// shorter, and RFC 2047 words are 75 characters at most).
+const std::size_t FOLDED_WORD_BYTES = 1024;
 
 // The end of the encoded word that begins at start ("=?"), or 0 when there is
 // none; the encoding letter and the encoded text's bounds are set.
@@ -35,6 +41,11 @@ std::size_t wordEnd(const char* text, std::size_t start, std::size_t length, cha
     if (end + 1 >= length) {
         return 0;
     }
+    // Decoders differ on base64 that is not canonical (stray characters
+    // skipped or refused, left-over bits kept or dropped): no word then.
+    if (letter == 'B' && !isCanonicalBase64(text + from, end - from)) {
+        return 0;
+    }
     *encoding = letter;
     *encodedFrom = from;
     *encodedTo = end;
@@ -58,7 +69,70 @@ void decodeB(const char* text, const uint64_t* at, std::size_t from, std::size_t
     }
 }
 
+// True when bytes hold an executable extension as the line filter finds one:
+// letter case aside, and no ASCII letter or digit right after it.
+bool holdsExtension(const unsigned char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t p = 0; p < EXTENSION_PATTERN_COUNT; ++p) {
+            const char* pattern = EXTENSION_PATTERNS[p];
+            std::size_t k = 0;
+            while (pattern[k] != '\0' && i + k < count &&
+                   upperAscii(static_cast<char>(bytes[i + k])) == pattern[k]) {
+                ++k;
+            }
+            if (pattern[k] == '\0' &&
+                (i + k == count || !isAsciiLetterOrDigit(static_cast<char>(bytes[i + k])))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The base64 text decoded with each letter folded by fold, into out; false
+// when it decodes to more than FOLDED_WORD_BYTES.
+template <typename Fold>
+bool decodeFolded(const char* text, std::size_t from, std::size_t to, Fold fold, unsigned char* out,
+                  std::size_t* count) {
+    *count = 0;
+    char chars[4];
+    int collected = 0;
+    for (std::size_t i = from; i <= to; ++i) {
+        bool ends = i == to || text[i] == '=';
+        if (!ends) {
+            chars[collected++] = fold(text[i]);
+        }
+        if (collected == 4 || (ends && collected >= 2)) {
+            if (*count + 3 > FOLDED_WORD_BYTES) {
+                return false;
+            }
+            decodeBase64Group(chars, collected, out + *count);
+            *count += static_cast<std::size_t>(collected - 1);
+            collected = 0;
+        }
+        if (ends) {
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool foldedWordHidesName(const char* text, std::size_t start, std::size_t length) {
+    char encoding = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (wordEnd(text, start, length, &encoding, &from, &to) == 0 || encoding != 'B') {
+        return false;
+    }
+    unsigned char bytes[FOLDED_WORD_BYTES];
+    std::size_t count = 0;
+    auto lower = [](char c) { return lowerAscii(c); };
+    auto upper = [](char c) { return upperAscii(c); };
+    return !decodeFolded(text, from, to, lower, bytes, &count) || holdsExtension(bytes, count) ||
+           !decodeFolded(text, from, to, upper, bytes, &count) || holdsExtension(bytes, count);
+}
 
 std::size_t encodedWordAt(const char* text, std::size_t start, std::size_t length,
                           std::size_t* charsetTo) {

@@ -17,3 +17,9 @@ void decodeWords(const char* text, const uint64_t* at, std::size_t length, CharS
 // 0 when none begins there.
 std::size_t encodedWordAt(const char* text, std::size_t start, std::size_t length,
                           std::size_t* charsetTo);
+
+// True when the base64 word that begins at text[start] ("=?") decodes to an
+// executable name once its letters are folded to one case, lower or upper:
+// a parser that folds the letter case of a field value it cannot parse then
+// decodes other bytes than the word's own.
+bool foldedWordHidesName(const char* text, std::size_t start, std::size_t length);

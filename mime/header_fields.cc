@@ -184,6 +184,24 @@ void breakLooseSpelledWords(MessageDefuser* defuser) {
     }
 }
 
+// Watches decoded text for a "=?" whose "=" decoding made: a parser that
+// decodes words again reads a word there.
+struct WordStartWatch {
+    HeldBytes* held;
+    bool afterEquals;  // the last character was a "="
+    CharRef equals;    // where it is encoded
+};
+
+// Defuses the "=" of each "=?" that decoding made, so that no word begins there.
+void watchWordStart(void* context, unsigned char c, const CharRef& ref) {
+    WordStartWatch* watch = static_cast<WordStartWatch*>(context);
+    if (c == '?' && watch->afterEquals && watch->equals.source != SOURCE_LITERAL) {
+        defuseChar(watch->held, watch->equals);
+    }
+    watch->afterEquals = c == '=';
+    watch->equals = ref;
+}
+
 // Passes every character but blanks on to the sink context points at.
 void takeNonBlank(void* context, unsigned char c, const CharRef& ref) {
     const CharSink* sink = static_cast<const CharSink*>(context);
@@ -288,7 +306,8 @@ bool breakField(MessageDefuser* defuser) {
 }
 
 // Breaks each "=?" in the field's value that begins no encoded word the
-// relay decodes, in a charset it decodes: then no parser decodes it either.
+// relay decodes, in a charset it decodes, or a base64 word that decodes to a
+// name once its letter case is folded: then no parser decodes it either.
 void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
     for (std::size_t i = valueFrom; i + 1 < fieldRoom->field.length;) {
         if (fieldRoom->field.text[i] != '=' || fieldRoom->field.text[i + 1] != '?') {
@@ -300,7 +319,8 @@ void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
             encodedWordAt(fieldRoom->field.text, i, fieldRoom->field.length, &charsetTo);
         CharsetReading reading;
         if (end != 0 &&
-            readCharsetLabel(fieldRoom->field.text + i + 2, charsetTo - i - 2, true, &reading)) {
+            readCharsetLabel(fieldRoom->field.text + i + 2, charsetTo - i - 2, true, &reading) &&
+            !foldedWordHidesName(fieldRoom->field.text, i, fieldRoom->field.length)) {
             i = end;
             continue;
         }
@@ -550,11 +570,19 @@ void closeField(MessageDefuser* defuser) {
     }
     defuseNames(defuser, value, fieldRoom->field.at + valueFrom, valueLength);
     if (defuser->fieldIsContent) {
-        // Parsers that read parameters their own way (comments, quotes) may
-        // find a name anywhere in a Content-* field's value.
-        scanName(defuser, [&](CharSink sink) {
-            decodeWords(value, fieldRoom->field.at + valueFrom, valueLength, sink);
-        });
+        // Parsers that read parameters their own way (comments, quotes,
+        // blanks a fold leaves dropped) may find a name anywhere in a
+        // Content-* field's value.
+        WordStartWatch watch = {&defuser->held, false, {}};
+        decodeWords(value, fieldRoom->field.at + valueFrom, valueLength,
+                    CharSink{watchWordStart, &watch});
+        for (bool blanks : {true, false}) {
+            scanName(defuser, [&](CharSink sink) {
+                CharSink nonBlank = {takeNonBlank, &sink};
+                decodeWords(value, fieldRoom->field.at + valueFrom, valueLength,
+                            blanks ? sink : nonBlank);
+            });
+        }
     }
     if (!strict) {
         giveUpField(defuser);

@@ -43,6 +43,13 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->multipartOpen = false;
     entity->boundaryCount = 0;
     entity->fieldsSeen = 0;
+    entity->anyLine = false;
+}
+
+// True when the readers of whole lines (begin lines, Content-* fields) wait
+// for a line end: until then only HTML needs the characters.
+bool lineReadersIdle(const BodyReader* reader) {
+    return uuBeginIdle(&reader->begin) && decodedFieldsIdle(&reader->fields);
 }
 
 // Searches a body's decoded text, as ASCII.
@@ -52,6 +59,9 @@ void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
     }
     if (c == '\n' || !uuBeginIdle(&reader->begin)) {
         uuBeginChar(&reader->begin, reader->held, c, ref);
+    }
+    if (c == '\n' || !decodedFieldsIdle(&reader->fields)) {
+        decodedFieldChar(&reader->fields, reader->held, c, ref);
     }
 }
 
@@ -70,6 +80,7 @@ void startReader(BodyReader* reader, HeldBytes* held, int reading, int type, boo
     startHtmlScanner(&reader->html);
     pairHtmlBytes(&reader->html, pairRulesOf(escapes));
     startUuBegin(&reader->begin);
+    startDecodedFields(&reader->fields);
     startBase64Reader(&reader->base64);
     reader->escapeCut = 0;
 }
@@ -106,12 +117,13 @@ void finishReader(BodyReader* reader) {
     endAsciiView(&reader->view);
     htmlBreak(&reader->html, reader->held);
     startUuBegin(&reader->begin);
+    startDecodedFields(&reader->fields);
     reader->escapeCut = 0;
 }
 
 // True when no later line can make the reader write: nothing open.
 bool readerIdle(const BodyReader* reader) {
-    return htmlIdle(&reader->html) && uuBeginIdle(&reader->begin) && reader->base64.quadPos == 0 &&
+    return htmlIdle(&reader->html) && lineReadersIdle(reader) && reader->base64.quadPos == 0 &&
            reader->escapeCut == 0 && asciiViewIdle(&reader->view);
 }
 
@@ -121,7 +133,9 @@ uint64_t readerPinnedFrom(const BodyReader* reader) {
     if (readerIdle(reader)) {
         return UINT64_MAX;
     }
-    uint64_t candidates[] = {htmlPinnedFrom(&reader->html), uuBeginPinnedFrom(&reader->begin),
+    uint64_t candidates[] = {htmlPinnedFrom(&reader->html),
+                             uuBeginPinnedFrom(&reader->begin),
+                             decodedFieldsPinnedFrom(&reader->fields),
                              base64PendingFrom(&reader->base64),
                              reader->escapeCut > 0 ? reader->escapeFrom : UINT64_MAX,
                              asciiViewPinnedFrom(&reader->view)};
@@ -137,6 +151,7 @@ void giveUpReader(BodyReader* reader) {
     asciiViewGiveUp(&reader->view, reader->held);
     htmlGiveUp(&reader->html, reader->held);
     uuBeginGiveUp(&reader->begin, reader->held);
+    decodedFieldsGiveUp(&reader->fields, reader->held);
     startBase64Reader(&reader->base64);
     reader->escapeCut = 0;
 }
@@ -211,6 +226,7 @@ void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHead
 void startHeader(MessageDefuser* defuser, int defaultType) {
     defuser->inHeader = true;
     defuser->fieldOpen = false;
+    defuser->afterEmptyHeader = false;
     startEntity(&defuser->entity, defaultType);
 }
 
@@ -375,9 +391,12 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
     // begins: the relay cuts a line into pieces only thousands of bytes in,
     // so nothing else can follow it there.
     if (length == 0 || writable == 0) {
+        bool empty = !defuser->entity.anyLine;
         endHeader(defuser);
+        defuser->afterEmptyHeader = empty && !defuser->inHeader;
         return true;
     }
+    defuser->entity.anyLine = true;
     char* bytes = heldByte(&defuser->held, at);
     bool hadBreaks = breakLineBreaks(bytes, writable);
     bool blanks = isBlankLine(line, length);
@@ -476,7 +495,7 @@ long finishCutEscape(BodyReader* reader, const char* line, std::size_t length, b
 // needs each character on its own.
 void scanRun(BodyReader* reader, const char* text, std::size_t length, RunPlace place) {
     for (std::size_t i = 0; i < length;) {
-        if (reader->hidesAscii || !uuBeginIdle(&reader->begin)) {
+        if (reader->hidesAscii || !lineReadersIdle(reader)) {
             scanDecoded(reader, static_cast<unsigned char>(text[i]), runRef(place, i));
             ++i;
             continue;
@@ -612,9 +631,9 @@ void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t l
         i = static_cast<std::size_t>(taken);
     }
     // Outside HTML and a charset that hides ASCII, and until a decoded line
-    // end wakes the begin line reader, only an "=" can start anything.
+    // end wakes the line readers, only an "=" can start anything.
     while (i < length && !reader->hidesAscii && reader->type != TYPE_HTML &&
-           uuBeginIdle(&reader->begin)) {
+           lineReadersIdle(reader)) {
         i = findFrom(line, length, i, '=');
         if (i == length) {
             break;
@@ -745,7 +764,7 @@ void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint
         case BODY_VIEWED: {
             std::size_t i = 0;
             // A begin line is judged on the line's first characters.
-            for (; i < length && (reader->hidesAscii || !uuBeginIdle(&reader->begin)); ++i) {
+            for (; i < length && (reader->hidesAscii || !lineReadersIdle(reader)); ++i) {
                 scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
             }
             htmlRun(&reader->html, reader->held, line, i, length,
@@ -854,6 +873,9 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         if (defuser->fieldOpen) {
             continueField(defuser, length);
         }
+        if (defuser->afterEmptyHeader) {
+            breakPreambleFields(primary, line, length, at);
+        }
         readBodies(defuser, line, length, at, true, endsLine, !defuser->inHeader);
         return;
     }
@@ -881,6 +903,10 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     while (inBody && defuser->inHeader) {
         inBody = !readHeaderLine(defuser, line, length, at, endsLine);
     }
+    if (inBody && defuser->afterEmptyHeader) {
+        defuser->afterEmptyHeader = length > 0;
+        breakPreambleFields(primary, line, length, at);
+    }
     if (!defuser->inHeader && readsFieldsInBody(primary)) {
         readBodyField(defuser, line, length, at);
     }
@@ -903,7 +929,7 @@ uint64_t pinnedFrom(const MessageDefuser* defuser) {
 // text, read one way only, only a delimiter or a begin line needs reading.
 bool passesUnread(const MessageDefuser* defuser, const char* line) {
     int reading = defuser->readers[0].reading;
-    if (defuser->inHeader || defuser->shadows > 0 ||
+    if (defuser->inHeader || defuser->shadows > 0 || defuser->afterEmptyHeader ||
         (reading != BODY_OPAQUE && reading != BODY_RAW)) {
         return false;
     }

@@ -16,6 +16,7 @@
 #include "filter/filter.h"
 #include "mime/ascii_view.h"
 #include "mime/base64.h"
+#include "mime/decoded_fields.h"
 #include "mime/held_bytes.h"
 #include "mime/html_scanner.h"
 #include "mime/mime_limits.h"
@@ -37,6 +38,7 @@ struct EntityHeader {
     bool endedEarly;  // a line that is no field was met: some parser's body began there
     bool multipartOpen;   // its multipart is followed already, since such a line
     unsigned fieldsSeen;  // one bit per structure field kind read: a second one is broken
+    bool anyLine;         // a line was read in it: else an empty line ends it at once
     char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
     std::size_t boundaryLengths[MIME_BOUNDARIES];
     std::size_t boundaryCount;
@@ -59,6 +61,7 @@ struct BodyReader {
     AsciiView view;    // the text as ASCII, where its charset hides it
     HtmlScanner html;  // what loads or runs in an HTML body
     UuBeginScanner begin;
+    DecodedFieldScanner fields;  // Content-* fields in decoded text
     Base64Reader base64;
     // A quoted-printable escape that the end of a piece of a long line cut off.
     int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
@@ -79,8 +82,11 @@ struct MessageDefuser {
     int fieldKind;       // which field it is, when it matters
     uint64_t fieldFrom;  // stream offset of its first character
     std::size_t fieldLength;
-    bool fieldIsContent;   // a Content-* field: its whole value gets the extension rule
-    uint64_t lineFrom;     // stream offset of the current line as relayed
+    bool fieldIsContent;  // a Content-* field: its whole value gets the extension rule
+    uint64_t lineFrom;    // stream offset of the current line as relayed
+    // The body of an empty header, up to its first empty line, which one
+    // parser reads as the header: its colons are broken.
+    bool afterEmptyHeader;
     PatternScanner names;  // extensions in a header field's names
     // readers[0] reads the body the structure gives; the next shadows read
     // the lines that follow as other parsers read them, at the same time.

@@ -12,10 +12,7 @@ from parser_judges import JudgedTestCase
 FUZZED_MESSAGES = 300
 # Numbers whose messages the relay still lets some parser read as armed,
 # each with its trick; bench/parser_fuzz finds more.
-KNOWN_FINDINGS = {
-    # ripmime reads a part's header inside quoted-printable text once decoded.
-    9: "delimiter_like quote recharset: ripmime",
-}
+KNOWN_FINDINGS = {}
 
 
 class ParserFuzzTest(JudgedTestCase):

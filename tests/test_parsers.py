@@ -185,7 +185,26 @@ CASES = [
          "Content-Type: multipart/mixed; boundary=n%d\n\n--n%d\n" % (k, k) for k in range(34))
          + "Content-Type: application/octet-stream; name=\"setup\n .exe\"\n" + PAYLOAD
          + "".join("--n%d--\n" % k for k in reversed(range(34))))),
-
+    ("a part header inside quoted-printable text once decoded",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n"
+           "hi=0D=0AContent-Type: application/octet-stream;=0D=0A name=3D\"setup=2Eexe\"=0D=0A"
+           "=0D=0AQUJD\n")),
+    ("a part header inside base64 text once decoded",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"hi\r\nContent-Disposition: attachment;\r\n filename=setup.exe\r\n\r\nQUJD\r\n")
+           + "\n")),
+    ("a base64 word whose left-over bits are not zero, in a value that is no token",
+     mixed("Content-Type: application/octet-stream; name==?utf-8?B?Zi5qcW==?=\n" + PAYLOAD)),
+    ("a base64 word that decodes to a name once its letters are folded to lower case",
+     mixed("Content-Type: application/octet-stream; name==?utf-8?B?ZI5qcw==?=\n" + PAYLOAD)),
+    ("a part whose header is empty, before lines that one parser reads as its header",
+     mixed(html_b64("\nX-Note: 1\nContent-Type: text/html\nContent-Transfer-Encoding: base64\n"))),
+    ("an RFC 2231 value folded inside its extension",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment;\n"
+           " filename*=utf-8''setup%20M%C3%A4rz.ex\n\te; filename=\"setup.pdf\"\n" + PAYLOAD)),
+    ("an encoded word that decodes to an encoded word",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename=\"=?utf-8?Q?=3D=3Futf-8=3FQ=3Fsetup=3D2Eexe=3F=3D?=\"\n" + PAYLOAD)),
 ]
 
 

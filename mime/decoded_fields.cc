@@ -1,0 +1,85 @@
+#include "mime/decoded_fields.h"
+
+#include "mime/characters.h"
+#include "mime/header_fields.h"
+
+namespace {
+
+const int CONTENT_PREFIX_LENGTH = sizeof CONTENT_PREFIX - 1;
+
+// A header line that begins with one of them continues the field above.
+bool isFold(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
+
+// True when c, letter case aside, is the prefix's character at matched.
+bool continuesPrefix(unsigned char c, int matched) {
+    return lowerAscii(static_cast<char>(c)) == CONTENT_PREFIX[matched];
+}
+
+// A new line begins with c: the prefix's first character, or none.
+void startLine(DecodedFieldScanner* scanner, unsigned char c) {
+    scanner->matched = 0;
+    scanner->state = DECODED_LINE_START;
+    if (continuesPrefix(c, 0)) {
+        scanner->matched = 1;
+    } else {
+        scanner->state = DECODED_OTHER;
+    }
+}
+
+}  // namespace
+
+void startDecodedFields(DecodedFieldScanner* scanner) {
+    scanner->state = DECODED_LINE_START;
+    scanner->matched = 0;
+    startPatternScanner(&scanner->names, &EXTENSION_SET);
+}
+
+void decodedFieldChar(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
+                      const CharRef& ref) {
+    if (c == '\n') {
+        // An empty line ends the field, as it ends a header.
+        if (scanner->state == DECODED_FIELD) {
+            scanner->state = DECODED_FOLD;
+        } else {
+            scanner->state = DECODED_LINE_START;
+            scanner->matched = 0;
+        }
+        return;
+    }
+    switch (scanner->state) {
+        case DECODED_LINE_START:
+            if (continuesPrefix(c, scanner->matched)) {
+                if (++scanner->matched == CONTENT_PREFIX_LENGTH) {
+                    scanBreak(&scanner->names);
+                    scanner->state = DECODED_FIELD;
+                }
+            } else {
+                scanner->state = DECODED_OTHER;
+            }
+            break;
+        case DECODED_FOLD:
+            if (isFold(c)) {
+                scanner->state = DECODED_FIELD;
+                scanChar(&scanner->names, held, c, ref);
+            } else {
+                scanBreak(&scanner->names);
+                startLine(scanner, c);
+            }
+            break;
+        case DECODED_FIELD:
+            scanChar(&scanner->names, held, c, ref);
+            break;
+        default:
+            break;
+    }
+}
+
+uint64_t decodedFieldsPinnedFrom(const DecodedFieldScanner* scanner) {
+    return scanPinnedFrom(&scanner->names);
+}
+
+void decodedFieldsGiveUp(DecodedFieldScanner* scanner, HeldBytes* held) {
+    scanGiveUp(&scanner->names, held);
+}

@@ -1,0 +1,41 @@
+// Content-* fields inside a body's decoded text: an unpacker that reads the
+// decoded text of a part as a message of its own finds part headers there,
+// and the names in them, which the strict reading takes as text.
+#pragma once
+
+#include <cstdint>
+
+#include "mime/held_bytes.h"
+#include "mime/pattern_scanner.h"
+
+// Where in a decoded line the text is.
+enum DecodedFieldState {
+    DECODED_LINE_START,  // matching "content-" at the start of a line, letter case aside
+    DECODED_FIELD,       // in a Content-* line, or a continuation of one, to its end
+    DECODED_FOLD,        // at the start of the line after a Content-* line
+    DECODED_OTHER,       // no such line: nothing until the line ends
+};
+
+struct DecodedFieldScanner {
+    int state;             // a DecodedFieldState
+    int matched;           // characters of "content-" matched so far
+    PatternScanner names;  // the extensions in the field's text
+};
+
+// Starts at the beginning of a line, outside any field.
+void startDecodedFields(DecodedFieldScanner* scanner);
+
+// Takes the next decoded character; an LF starts a new line. An executable
+// extension anywhere in a Content-* line, or in its continuation lines, has
+// its full stop defused in held.
+void decodedFieldChar(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
+                      const CharRef& ref);
+
+// True when nothing but an LF can matter until the line ends.
+inline bool decodedFieldsIdle(const DecodedFieldScanner* scanner) {
+    return scanner->state == DECODED_OTHER;
+}
+
+// See scanPinnedFrom and scanGiveUp.
+uint64_t decodedFieldsPinnedFrom(const DecodedFieldScanner* scanner);
+void decodedFieldsGiveUp(DecodedFieldScanner* scanner, HeldBytes* held);
