@@ -10,14 +10,11 @@ from parser_judges import JudgedTestCase
 
 # Fuzzed messages read in each run: a few hundred keep the test within a minute or two.
 FUZZED_MESSAGES = 300
-# Numbers whose messages the relay still lets some parser read as armed,
-# each with its trick; bench/parser_fuzz finds more.
-KNOWN_FINDINGS = {}
 
 
 class ParserFuzzTest(JudgedTestCase):
     def test_fuzzed_mail_is_armed_for_no_parser_once_relayed(self):
-        numbers = [n for n in range(FUZZED_MESSAGES) if n not in KNOWN_FINDINGS]
+        numbers = list(range(FUZZED_MESSAGES))
         kept, findings = parser_fuzz.run(self, self.judges, numbers)
         # Most changes leave the composed mail armed for some parser.
         self.assertGreater(kept, len(numbers) // 2)
