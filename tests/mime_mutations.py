@@ -144,6 +144,17 @@ def name_fields(lines):
     return [f for f in content_fields(lines) if NAME_PARAMETER.search(field_text(lines, f))]
 
 
+def pick_name(rng, lines):
+    """A name or filename parameter at random: (its field, the field's text,
+    the parameter's match), or None where there is none."""
+    candidates = name_fields(lines)
+    if not candidates:
+        return None
+    field = rng.choice(candidates)
+    text = field_text(lines, field)
+    return field, text, rng.choice(list(NAME_PARAMETER.finditer(text)))
+
+
 def duplicate_field(rng, lines):
     """A Content-* field given again, with a harmless value, before or after it."""
     candidates = content_fields(lines)
@@ -326,12 +337,10 @@ def decoded_name(value):
 
 def encode_name(rng, lines):
     """A name or filename re-encoded as RFC 2047 words or RFC 2231 pieces."""
-    candidates = name_fields(lines)
-    if not candidates:
+    picked = pick_name(rng, lines)
+    if picked is None:
         return False
-    field = rng.choice(candidates)
-    text = field_text(lines, field)
-    match = rng.choice(list(NAME_PARAMETER.finditer(text)))
+    field, text, match = picked
     if match.group(3):
         return False
     value = decoded_name(name_value(match))
@@ -542,12 +551,10 @@ def stretch(rng, lines):
 
 def many_pieces(rng, lines):
     """A name in more RFC 2231 pieces than the relay reads."""
-    candidates = name_fields(lines)
-    if not candidates:
+    picked = pick_name(rng, lines)
+    if picked is None:
         return False
-    field = rng.choice(candidates)
-    text = field_text(lines, field)
-    match = rng.choice(list(NAME_PARAMETER.finditer(text)))
+    field, text, match = picked
     value = decoded_name(name_value(match))
     count = 260 + rng.randrange(10)
     last = "".join(chr(b) if chr(b).isalnum() else "%%%02X" % b for b in value.encode()[-12:])
