@@ -21,7 +21,7 @@ def attachment(name, data):
     return {"name": name, "data": base64.b64encode(data).decode()}
 
 
-SPECS = {
+LETTERS = {
     "armed": {"subject": "Rechnung März", "html": "<p>Anbei die Rechnung.</p>" + TAGS,
               "attachments": [attachment("Rechnung März 2026.pdf.exe", b"MZ\x90\x00" * 20),
                               attachment("setup.scr", b"MZ\x90\x01")]},
@@ -54,14 +54,14 @@ def commands(go_program):
 
 
 def main():
-    kinds = sorted(SPECS)
+    kinds = sorted(LETTERS)
     with tempfile.TemporaryDirectory() as scratch:
         go_program = os.path.join(scratch, "go_mail")
         subprocess.run(["go", "build", "-o", go_program, "main.go"], check=True,
                        cwd=os.path.join(HERE, "go_mail"), timeout=TIMEOUT_SECONDS)
         os.makedirs(OUT, exist_ok=True)
         for composer, command in commands(go_program).items():
-            done = subprocess.run(command, input=json.dumps([SPECS[k] for k in kinds]).encode(),
+            done = subprocess.run(command, input=json.dumps([LETTERS[k] for k in kinds]).encode(),
                                   capture_output=True, check=True, timeout=TIMEOUT_SECONDS)
             for kind, message in zip(kinds, json.loads(done.stdout)):
                 raw = base64.b64decode(message)

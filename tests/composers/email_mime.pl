@@ -6,12 +6,12 @@ use MIME::Base64 ();
 use Email::MIME;
 
 sub compose {
-    my ($spec) = @_;
+    my ($letter) = @_;
     my @parts = (Email::MIME->create(
         attributes => {content_type => 'text/html', charset => 'UTF-8',
                        encoding => 'quoted-printable'},
-        body_str => $spec->{html}));
-    for my $attachment (@{$spec->{attachments}}) {
+        body_str => $letter->{html}));
+    for my $attachment (@{$letter->{attachments}}) {
         push @parts, Email::MIME->create(
             attributes => {content_type => 'application/octet-stream', encoding => 'base64',
                            disposition => 'attachment', filename => $attachment->{name},
@@ -20,10 +20,10 @@ sub compose {
     }
     my $message = Email::MIME->create(
         header_str => [From => 'alice@example.org', To => 'bob@example.net',
-                       Subject => $spec->{subject}],
+                       Subject => $letter->{subject}],
         parts => \@parts);
     return $message->as_string;
 }
 
-my $specs = JSON::PP->new->decode(do { local $/; <STDIN> });
-print JSON::PP->new->encode([map { MIME::Base64::encode_base64(compose($_), '') } @$specs]);
+my $letters = JSON::PP->new->decode(do { local $/; <STDIN> });
+print JSON::PP->new->encode([map { MIME::Base64::encode_base64(compose($_), '') } @$letters]);

@@ -14,12 +14,12 @@ sub header_text {
 }
 
 sub compose {
-    my ($spec) = @_;
+    my ($letter) = @_;
     my $top = MIME::Entity->build(Type => 'multipart/mixed', From => 'alice@example.org',
-                                  To => 'bob@example.net', Subject => header_text($spec->{subject}));
+                                  To => 'bob@example.net', Subject => header_text($letter->{subject}));
     $top->attach(Type => 'text/html', Charset => 'UTF-8', Encoding => 'quoted-printable',
-                 Data => Encode::encode('UTF-8', $spec->{html}));
-    for my $attachment (@{$spec->{attachments}}) {
+                 Data => Encode::encode('UTF-8', $letter->{html}));
+    for my $attachment (@{$letter->{attachments}}) {
         $top->attach(Type => 'application/octet-stream', Encoding => 'base64',
                      Filename => header_text($attachment->{name}),
                      Data => MIME::Base64::decode_base64($attachment->{data}));
@@ -27,5 +27,5 @@ sub compose {
     return $top->stringify;
 }
 
-my $specs = JSON::PP->new->decode(do { local $/; <STDIN> });
-print JSON::PP->new->encode([map { MIME::Base64::encode_base64(compose($_), '') } @$specs]);
+my $letters = JSON::PP->new->decode(do { local $/; <STDIN> });
+print JSON::PP->new->encode([map { MIME::Base64::encode_base64(compose($_), '') } @$letters]);

@@ -17,12 +17,12 @@ function header_word($text) {
     return '=?UTF-8?B?' . base64_encode($text) . '?=';
 }
 
-function compose($spec) {
-    $boundary = 'b1_' . md5($spec['subject']);
+function compose($letter) {
+    $boundary = 'b1_' . md5($letter['subject']);
     $out = "Date: Sun, 13 Dec 2026 08:00:00 +0000\r\n";
     $out .= "To: bob@example.net\r\nFrom: Alice <alice@example.org>\r\n";
-    $out .= "Subject: " . mb_encode_mimeheader($spec['subject'], 'UTF-8', 'B', "\r\n") . "\r\n";
-    $out .= "Message-ID: <" . md5($spec['html']) . "@example.org>\r\n";
+    $out .= "Subject: " . mb_encode_mimeheader($letter['subject'], 'UTF-8', 'B', "\r\n") . "\r\n";
+    $out .= "Message-ID: <" . md5($letter['html']) . "@example.org>\r\n";
     $out .= "X-Mailer: PHPMailer 6.6.0 (https://github.com/PHPMailer/PHPMailer)\r\n";
     $out .= "MIME-Version: 1.0\r\n";
     $out .= "Content-Type: multipart/mixed;\r\n boundary=\"$boundary\"\r\n";
@@ -30,8 +30,8 @@ function compose($spec) {
     $out .= "This is a multi-part message in MIME format.\r\n";
     $out .= "--$boundary\r\nContent-Type: text/html; charset=UTF-8\r\n";
     $out .= "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
-    $out .= str_replace("\n", "\r\n", str_replace("\r\n", "\n", quoted_printable_encode($spec['html']))) . "\r\n\r\n";
-    foreach ($spec['attachments'] as $attachment) {
+    $out .= str_replace("\n", "\r\n", str_replace("\r\n", "\n", quoted_printable_encode($letter['html']))) . "\r\n\r\n";
+    foreach ($letter['attachments'] as $attachment) {
         $name = header_word($attachment['name']);
         $out .= "--$boundary\r\nContent-Type: application/octet-stream; name=$name\r\n";
         $out .= "Content-Transfer-Encoding: base64\r\n";
@@ -42,5 +42,5 @@ function compose($spec) {
     return $out;
 }
 
-$specs = json_decode(file_get_contents('php://stdin'), true);
-echo json_encode(array_map(function ($s) { return base64_encode(compose($s)); }, $specs));
+$letters = json_decode(file_get_contents('php://stdin'), true);
+echo json_encode(array_map(function ($s) { return base64_encode(compose($s)); }, $letters));

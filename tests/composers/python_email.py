@@ -6,13 +6,13 @@ import sys
 from email.message import EmailMessage
 
 
-def compose(spec):
+def compose(letter):
     message = EmailMessage(policy=email.policy.SMTP)
     message["From"] = "Alice <alice@example.org>"
     message["To"] = "Bob <bob@example.net>"
-    message["Subject"] = spec["subject"]
-    message.set_content(spec["html"], subtype="html")
-    for attachment in spec["attachments"]:
+    message["Subject"] = letter["subject"]
+    message.set_content(letter["html"], subtype="html")
+    for attachment in letter["attachments"]:
         message.add_attachment(base64.b64decode(attachment["data"]), maintype="application",
                                subtype="octet-stream", filename=attachment["name"])
     return message.as_bytes()

@@ -19,7 +19,7 @@ type attachment struct {
 	Data string `json:"data"`
 }
 
-type spec struct {
+type letter struct {
 	Subject     string       `json:"subject"`
 	HTML        string       `json:"html"`
 	Attachments []attachment `json:"attachments"`
@@ -28,7 +28,7 @@ type spec struct {
 // base64Width is the line length MIME asks for.
 const base64Width = 76
 
-func compose(s spec) []byte {
+func compose(s letter) []byte {
 	var out bytes.Buffer
 	body := multipart.NewWriter(&out)
 	var head bytes.Buffer
@@ -61,12 +61,12 @@ func compose(s spec) []byte {
 }
 
 func main() {
-	var specs []spec
-	if err := json.NewDecoder(os.Stdin).Decode(&specs); err != nil {
+	var letters []letter
+	if err := json.NewDecoder(os.Stdin).Decode(&letters); err != nil {
 		os.Exit(1)
 	}
 	var out []string
-	for _, s := range specs {
+	for _, s := range letters {
 		out = append(out, base64.StdEncoding.EncodeToString(compose(s)))
 	}
 	json.NewEncoder(os.Stdout).Encode(out)
