@@ -146,13 +146,36 @@ uint64_t readerPinnedFrom(const BodyReader* reader) {
     return pinned;
 }
 
-// Nothing the reader holds may wait any longer: what was open is settled.
+// What the characters of a base64 group that can wait no longer become: no
+// base64 alphabet has it, so every decoder skips them, and all go on from
+// the next character in step with the reader started again.
+const char BROKEN_BASE64 = '!';
+
+// Nothing the reader holds may wait any longer: what was open is settled,
+// and an encoding cut open is broken where it is still held, so that every
+// decoder reads on from here as the reader does.
 void giveUpReader(BodyReader* reader) {
     asciiViewGiveUp(&reader->view, reader->held);
     htmlGiveUp(&reader->html, reader->held);
     uuBeginGiveUp(&reader->begin, reader->held);
     decodedFieldsGiveUp(&reader->fields, reader->held);
-    startBase64Reader(&reader->base64);
+    // Where another reading shares the bytes the group's characters stay
+    // (see HeldBytes), and so does the group, read on as decoders read it.
+    if (!reader->held->keepBase64) {
+        for (int k = 0; k < reader->base64.quadPos; ++k) {
+            char* c = heldByte(reader->held, reader->base64.at[k]);
+            if (c != nullptr) {
+                *c = BROKEN_BASE64;
+            }
+        }
+        startBase64Reader(&reader->base64);
+    }
+    if (reader->escapeCut > 0) {
+        char* equals = heldByte(reader->held, reader->escapeFrom);
+        if (equals != nullptr) {
+            *equals = '_';
+        }
+    }
     reader->escapeCut = 0;
 }
 

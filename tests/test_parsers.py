@@ -17,6 +17,11 @@ PAYLOAD = "Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA//8AALgAAAAAAAAA
 
 
 HTML = b"<p>hi</p><img src=x><script>a()</script>"
+# The bytes the relay holds while a later line may still change them, and
+# lines of 76 characters that fill them: a long line comes in pieces of half
+# as many, so a line's byte HOLD_SIZE - 1 ends the second piece.
+HOLD_SIZE = 64 * 1024
+HOLD_LINES = HOLD_SIZE // 76 + 1
 ALPHABET = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
 
 
@@ -180,6 +185,12 @@ CASES = [
     ("an encoded word with a blank inside, spelled by RFC 2231 pieces",
      mixed("Content-Type: application/octet-stream; name*0*=''%3D%3FUTF-8%3FQ%3Fset; "
            "name*1=\"up =2Eexe?=\"\n" + PAYLOAD)),
+    ("a base64 group spread over more lines than the relay holds",
+     mixed(HTML_B64 + b64(HTML)[:14] + "\n" + "\n".join(["!" * 76] * HOLD_LINES) + "\n"
+           + b64(HTML)[14:] + "\n")),
+    ("a quoted-printable escape cut where the relay can hold the line no longer",
+     mixed("Content-Type: text/html; charset=utf-7\nContent-Transfer-Encoding: quoted-printable"
+           "\n\n+" + "A" * (HOLD_SIZE - 3) + "=3Cscript>a()=3C/script>\n")),
     ("more multiparts nested than the relay follows",
      written("Subject: x\nMIME-Version: 1.0\n" + "".join(
          "Content-Type: multipart/mixed; boundary=n%d\n\n--n%d\n" % (k, k) for k in range(34))
