@@ -305,10 +305,49 @@ bool breakField(MessageDefuser* defuser) {
     return true;
 }
 
+// Breaks each "=" that only comments, and blanks beside them, part from a
+// "?": a parser that drops comments first reads an encoded word's start
+// there. One pass, comments nested and with quoted pairs as RFC 5322 writes
+// them.
+void breakCommentedWordStarts(MessageDefuser* defuser, std::size_t valueFrom) {
+    const char* text = fieldRoom->field.text;
+    std::size_t length = fieldRoom->field.length;
+    std::size_t depth = 0;
+    std::size_t equals = length;  // an "=" that blanks and comments only have followed
+    bool commented = false;       // a comment stood after it
+    for (std::size_t i = valueFrom; i < length; ++i) {
+        char c = text[i];
+        if (depth > 0) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                --depth;
+            }
+            continue;
+        }
+        if (c == '(') {
+            depth = 1;
+            commented = equals < length;
+            continue;
+        }
+        if (isBlank(c)) {
+            continue;
+        }
+        if (c == '?' && commented) {
+            overwriteFieldChar(defuser, equals, '_');
+        }
+        equals = c == '=' ? i : length;
+        commented = false;
+    }
+}
+
 // Breaks each "=?" in the field's value that begins no encoded word the
 // relay decodes, in a charset it decodes, or a base64 word that decodes to a
 // name once its letter case is folded: then no parser decodes it either.
 void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
+    breakCommentedWordStarts(defuser, valueFrom);
     for (std::size_t i = valueFrom; i + 1 < fieldRoom->field.length;) {
         if (fieldRoom->field.text[i] != '=' || fieldRoom->field.text[i + 1] != '?') {
             ++i;

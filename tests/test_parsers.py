@@ -174,6 +174,11 @@ CASES = [
     ("a quote inside a comment before a name",
      mixed("Content-Type: application/octet-stream;(\"q) name==?utf-8?Q?setup=2Eexe?=\n"
            + PAYLOAD)),
+    ("a comment between the \"=\" and \"?\" that begin an encoded word",
+     written("\nContent-Transfer-Encoding: quoted-printable\n\nContent-Disposition: attachment; "
+             "filename==(x)?utf-8?Q?setup=2Eexe?=\nContent-Type: application/octet-stream; "
+             "name=\"a.txt\"\nContent-Transfer-Encoding: base64\n"
+             "Content-Disposition: attachment; filename=\"a.txt\"\n\n")),
     ("a part header inside plain text",
      written("Subject: x\nMIME-Version: 1.0\nContent-Type: text/plain\n\n"
              "Content-Type: multipart/mixed; boundary=k\n\n--k\n"
