@@ -345,11 +345,19 @@ void breakCommentedWordStarts(MessageDefuser* defuser, std::size_t valueFrom) {
 
 // Breaks each "=?" in the field's value that begins no encoded word the
 // relay decodes, in a charset it decodes, or a base64 word that decodes to a
-// name once its letter case is folded: then no parser decodes it either.
+// name once its letter case is folded: then no parser decodes it either. An
+// "=" before a quoted pair of "?" is one too once a parser resolves the pair.
 void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
     breakCommentedWordStarts(defuser, valueFrom);
-    for (std::size_t i = valueFrom; i + 1 < fieldRoom->field.length;) {
-        if (fieldRoom->field.text[i] != '=' || fieldRoom->field.text[i + 1] != '?') {
+    const char* text = fieldRoom->field.text;
+    std::size_t length = fieldRoom->field.length;
+    for (std::size_t i = valueFrom; i + 1 < length;) {
+        if (text[i] == '=' && text[i + 1] == '\\' && i + 2 < length && text[i + 2] == '?') {
+            overwriteFieldChar(defuser, i, '_');
+            i += 3;
+            continue;
+        }
+        if (text[i] != '=' || text[i + 1] != '?') {
             ++i;
             continue;
         }

@@ -179,6 +179,10 @@ CASES = [
              "filename==(x)?utf-8?Q?setup=2Eexe?=\nContent-Type: application/octet-stream; "
              "name=\"a.txt\"\nContent-Transfer-Encoding: base64\n"
              "Content-Disposition: attachment; filename=\"a.txt\"\n\n")),
+    ("an encoded word too long to decode that a quoted pair hides",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename=\"=\\?utf-8?B?%s?=\"\n" % b64(b"a_very_long_name_of_the_invoice_for_march.pdf.exe")
+           + PAYLOAD)),
     ("a part header inside plain text",
      written("Subject: x\nMIME-Version: 1.0\nContent-Type: text/plain\n\n"
              "Content-Type: multipart/mixed; boundary=k\n\n--k\n"
