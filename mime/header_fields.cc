@@ -88,11 +88,12 @@ void scanNameChar(void* context, unsigned char c, const CharRef& ref) {
 }
 
 // The parameters named name, stable-sorted by piece number: a client joins the
-// pieces in that order, and a name without a number reads as the first.
+// pieces in that order, and a name without a number reads as the first. From
+// is where the search starts (see nextParameter).
 std::size_t gatherParameters(const char* text, std::size_t length, const char* name,
-                             Parameter* found) {
+                             Parameter* found, std::size_t from = 0) {
     std::size_t count = 0;
-    std::size_t position = 0;
+    std::size_t position = from;
     Parameter parameter;
     while (count < MIME_NAME_PARAMETERS && nextParameter(text, length, &position, &parameter)) {
         if (!parameterIs(text, parameter, name)) {
@@ -233,7 +234,9 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                  std::size_t length) {
     static const char* const NAME_PARAMETERS[] = {"name", "filename"};
     for (const char* parameter : NAME_PARAMETERS) {
-        std::size_t count = gatherParameters(text, length, parameter, fieldRoom->gathered);
+        // Some parsers take a name from any field, and from any place in it.
+        std::size_t count =
+            gatherParameters(text, length, parameter, fieldRoom->gathered, UNTYPED_START);
         fieldRoom->spelled.length = 0;
         bool firstPiece = true;
         for (std::size_t i = 0; i < count; ++i) {

@@ -183,6 +183,14 @@ CASES = [
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
            "filename=\"=\\?utf-8?B?%s?=\"\n" % b64(b"a_very_long_name_of_the_invoice_for_march.pdf.exe")
            + PAYLOAD)),
+    ("a line of one byte inside a part header found in plain text",
+     written("\nContent-Type: application/octet-stream;\n\0\n"
+             " name=\"=?utf-8?Q?setup=2Eexe?=\"\n\n")),
+    ("a field after a part header's first, found in plain text",
+     written("\nContent-Type: application/octet-stream;\nX-A: 1\n"
+             " name=\"=?utf-8?Q?setup=2Eexe?=\"\n\n")),
+    ("an RFC 2231 name first in an unknown field",
+     mixed("Content-Type: application/octet-stream;\nX-A: name*=''setup%2Eexe\n" + PAYLOAD)),
     ("a part header inside plain text",
      written("Subject: x\nMIME-Version: 1.0\nContent-Type: text/plain\n\n"
              "Content-Type: multipart/mixed; boundary=k\n\n--k\n"
