@@ -221,6 +221,10 @@ CASES = [
      mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
            + b64(b"hi\r\nContent-Disposition: attachment;\r\n filename=setup.exe\r\n\r\nQUJD\r\n")
            + "\n")),
+    ("a line of one byte inside a part header in base64 text once decoded",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"hi\r\nContent-Type: application/octet-stream;\r\nx\r\n name=\"setup.exe\"\r\n"
+                 b"\r\nQUJD\r\n") + "\n")),
     ("a base64 word whose left-over bits are not zero, in a value that is no token",
      mixed("Content-Type: application/octet-stream; name==?utf-8?B?Zi5qcW==?=\n" + PAYLOAD)),
     ("a base64 word that decodes to a name once its letters are folded to lower case",
