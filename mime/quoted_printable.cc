@@ -8,6 +8,14 @@
 
 namespace {
 
+// An "=" that the end of a piece cut off and that proves to be no escape and
+// no soft line break: broken into "_", as breakLoneEquals breaks one in a
+// whole line, and read so.
+void breakCutEquals(BodyReader* reader, uint64_t at) {
+    *heldByte(reader->held, at) = '_';
+    scanDecoded(reader, '_', literalRef(at));
+}
+
 // Finishes an escape that the end of the last piece of a long line cut off,
 // with the first characters of the next piece, line, which ends the line
 // when endsLine. Returns how many of them it took, or -1 when the escape was
@@ -27,7 +35,7 @@ long finishCutEscape(BodyReader* reader, const char* line, std::size_t length, b
         int high = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
         if (high < 0) {
             reader->escapeCut = 0;
-            scanDecoded(reader, '=', literalRef(from));
+            breakCutEquals(reader, from);
             return 0;
         }
         reader->escapeHigh = static_cast<unsigned char>(line[i]);
@@ -40,7 +48,7 @@ long finishCutEscape(BodyReader* reader, const char* line, std::size_t length, b
     reader->escapeCut = 0;
     int low = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
     if (low < 0) {
-        scanDecoded(reader, '=', literalRef(from));
+        breakCutEquals(reader, from);
         scanDecoded(reader, reader->escapeHigh, literalRef(from + 1));
         return static_cast<long>(i);
     }
