@@ -81,7 +81,7 @@ void decodeBase64Group(const char chars[4], int count, unsigned char bytes[3]) {
     bytes[2] = static_cast<unsigned char>(bits);
 }
 
-void startBase64Reader(Base64Reader* reader) {
+void base64Start(Base64Reader* reader) {
     reader->quadPos = 0;
     reader->pads = 0;
 }
@@ -107,14 +107,14 @@ int base64Take(Base64Reader* reader, unsigned char c, uint64_t at, unsigned char
     return 0;
 }
 
-int base64Finish(Base64Reader* reader, unsigned char out[3], CharRef* group) {
+int base64End(Base64Reader* reader, unsigned char out[3], CharRef* group) {
     if (reader->quadPos < 2) {
-        startBase64Reader(reader);
+        base64Start(reader);
         return 0;
     }
     return completeGroup(reader, out, group);
 }
 
-uint64_t base64PendingFrom(const Base64Reader* reader) {
-    return reader->quadPos > 0 ? reader->at[0] : UINT64_MAX;
+uint64_t base64HeldFrom(const Base64Reader* reader) {
+    return reader->quadPos > 0 ? reader->at[0] : HELD_NONE;
 }

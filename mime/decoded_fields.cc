@@ -30,14 +30,14 @@ void startLine(DecodedFieldScanner* scanner, unsigned char c) {
 
 }  // namespace
 
-void startDecodedFields(DecodedFieldScanner* scanner) {
+void decodedFieldsStart(DecodedFieldScanner* scanner) {
     scanner->state = DECODED_LINE_START;
     scanner->matched = 0;
-    startPatternScanner(&scanner->names, &EXTENSION_SET);
+    scanStart(&scanner->names, &EXTENSION_SET);
 }
 
-void decodedFieldChar(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
-                      const CharRef& ref) {
+void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
+                       const CharRef& ref) {
     if (c == '\n') {
         // An empty line ends the field, as it ends a header.
         if (scanner->state == DECODED_FIELD) {
@@ -62,22 +62,22 @@ void decodedFieldChar(DecodedFieldScanner* scanner, HeldBytes* held, unsigned ch
         case DECODED_FOLD:
             if (isFold(c)) {
                 scanner->state = DECODED_FIELD;
-                scanChar(&scanner->names, held, c, ref);
+                scanTake(&scanner->names, held, c, ref);
             } else {
                 scanBreak(&scanner->names);
                 startLine(scanner, c);
             }
             break;
         case DECODED_FIELD:
-            scanChar(&scanner->names, held, c, ref);
+            scanTake(&scanner->names, held, c, ref);
             break;
         default:
             break;
     }
 }
 
-uint64_t decodedFieldsPinnedFrom(const DecodedFieldScanner* scanner) {
-    return scanPinnedFrom(&scanner->names);
+uint64_t decodedFieldsHeldFrom(const DecodedFieldScanner* scanner) {
+    return scanHeldFrom(&scanner->names);
 }
 
 void decodedFieldsGiveUp(DecodedFieldScanner* scanner, HeldBytes* held) {

@@ -84,7 +84,7 @@ int entityTypeOf(const char* word) {
 
 void scanNameChar(void* context, unsigned char c, const CharRef& ref) {
     MessageDefuser* defuser = static_cast<MessageDefuser*>(context);
-    scanChar(&defuser->names, &defuser->held, c, ref);
+    scanTake(&defuser->names, &defuser->held, c, ref);
 }
 
 // The parameters named name, stable-sorted by piece number: a client joins the
@@ -110,7 +110,7 @@ std::size_t gatherParameters(const char* text, std::size_t length, const char* n
 }
 
 void takeNameChar(void* context, unsigned char c, const CharRef& ref) {
-    asciiViewChar(static_cast<AsciiView*>(context), c, ref);
+    asciiViewTake(static_cast<AsciiView*>(context), c, ref);
 }
 
 bool isPiece(const Parameter& parameter) {
@@ -214,10 +214,10 @@ void takeNonBlank(void* context, unsigned char c, const CharRef& ref) {
 template <typename Decode>
 void scanName(MessageDefuser* defuser, Decode decode) {
     AsciiView name;
-    startPatternScanner(&defuser->names, &EXTENSION_SET);
-    startAsciiView(&name, CharSink{scanNameChar, defuser});
+    scanStart(&defuser->names, &EXTENSION_SET);
+    asciiViewStart(&name, CharSink{scanNameChar, defuser});
     decode(CharSink{takeNameChar, &name});
-    endAsciiView(&name);
+    asciiViewEnd(&name);
     scanBreak(&defuser->names);
 }
 

@@ -36,7 +36,7 @@ struct ExtensionTableBuilder {
 
 }  // namespace
 
-void startPatternScanner(PatternScanner* scanner, const PatternSet* set) {
+void scanStart(PatternScanner* scanner, const PatternSet* set) {
     if (!set->table->built) {
         buildTable(set);
     }
@@ -45,7 +45,7 @@ void startPatternScanner(PatternScanner* scanner, const PatternSet* set) {
     scanner->defuseNext = false;
 }
 
-void scanCharSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+void scanTakeSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     // A line end is never overwritten: it would join lines, and "<" before one is no tag.
     if (scanner->defuseNext && c != '\n' && c != '\r') {
         defuseChar(held, ref);
@@ -74,7 +74,7 @@ void scanBreak(PatternScanner* scanner) {
     scanner->defuseNext = false;
 }
 
-uint64_t scanPinnedFrom(const PatternScanner* scanner) {
+uint64_t scanHeldFrom(const PatternScanner* scanner) {
     uint64_t pinned = UINT64_MAX;
     for (std::size_t i = 0; i < scanner->length; ++i) {
         const CharRef& ref = scanner->refs[i];

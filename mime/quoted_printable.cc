@@ -123,8 +123,8 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
     return n;
 }
 
-void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                             bool endsLine) {
+void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                bool endsLine) {
     breakLoneEquals(reader, line, length, at, endsLine);
     std::size_t i = 0;
     if (reader->escapeCut > 0) {
