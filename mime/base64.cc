@@ -18,6 +18,11 @@ namespace {
 
 const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Written over the characters of a group given up: in neither this alphabet
+// nor the URL-safe one, and no padding, so every decoder that reads on skips
+// it; and no ".", which at a line's start would read as the server's stuffing.
+const char BASE64_SKIPPED = '*';
+
 // Completes the group with its quadPos characters (2 to 4).
 int completeGroup(Base64Reader* reader, unsigned char out[3], CharRef* group) {
     int count = reader->quadPos;
@@ -117,4 +122,14 @@ int base64End(Base64Reader* reader, unsigned char out[3], CharRef* group) {
 
 uint64_t base64HeldFrom(const Base64Reader* reader) {
     return reader->quadPos > 0 ? reader->at[0] : HELD_NONE;
+}
+
+void base64GiveUp(Base64Reader* reader, HeldBytes* held) {
+    for (int k = 0; k < reader->quadPos; ++k) {
+        char* c = heldByte(held, reader->at[k]);
+        if (c != nullptr) {
+            *c = BASE64_SKIPPED;
+        }
+    }
+    base64Start(reader);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mime/char_ref.h"
+#include "mime/held_bytes.h"
 #include "mime/stage.h"
 
 // Each byte's value as a base64 alphabet character, or -1.
@@ -52,3 +53,8 @@ int base64End(Base64Reader* reader, unsigned char out[3], CharRef* group);
 
 // The stream offset of the first character of a group begun, or HELD_NONE.
 uint64_t base64HeldFrom(const Base64Reader* reader);
+
+// A group begun can wait no longer: its characters are overwritten with one
+// that every decoder skips, so that clients, like the relay from here on,
+// begin a group with the next alphabet character.
+void base64GiveUp(Base64Reader* reader, HeldBytes* held);

@@ -40,8 +40,8 @@ void endBase64(BodyReader* reader) {
 // with the text. A stage added to BodyReader is added here.
 const ReaderStage READER_STAGES[] = {
     {[](const BodyReader* r) { return base64HeldFrom(&r->base64); },
-     [](BodyReader* r) { base64Start(&r->base64); }, endBase64},
-    {qpHeldFrom, qpEnd, qpEnd},
+     [](BodyReader* r) { base64GiveUp(&r->base64, r->held); }, endBase64},
+    {qpHeldFrom, qpGiveUp, qpEnd},
     {[](const BodyReader* r) { return asciiViewHeldFrom(&r->view); },
      [](BodyReader* r) { asciiViewGiveUp(&r->view, r->held); },
      [](BodyReader* r) { asciiViewEnd(&r->view); }},

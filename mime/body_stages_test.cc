@@ -25,8 +25,8 @@ struct OpenCase {
 // One case per stage: each is asked where it may still write, and each,
 // given up, settles what it holds so that no reader finds it later.
 const OpenCase OPEN_CASES[] = {
-    {"a base64 group begun", BODY_BASE64, TYPE_TEXT, false, "eHh4*PG", 5, "eHh4*PG"},
-    {"a quoted-printable escape cut off", BODY_QP, TYPE_TEXT, false, "a.ex=", 4, "a.ex="},
+    {"a base64 group begun", BODY_BASE64, TYPE_TEXT, false, "eHh4*PG", 5, "eHh4***"},
+    {"a quoted-printable escape cut off", BODY_QP, TYPE_TEXT, false, "a.ex=", 4, "a.ex_"},
     {"a UTF-7 run", BODY_VIEWED, TYPE_TEXT, true, "x+ADwAaQBt", 1, "x_ADwAaQBt"},
     {"an HTML tag", BODY_VIEWED, TYPE_HTML, false, "<p>x<im", 5, "<p>x<i_"},
     {"a name on a begin line", BODY_RAW, TYPE_TEXT, false, "begin 644 a.ex", 11, "begin 644 a_ex"},

@@ -185,3 +185,14 @@ void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64
         scanDecoded(reader, '\n', literalRef(at + length));
     }
 }
+
+void qpGiveUp(BodyReader* reader) {
+    if (reader->escapeCut == 0) {
+        return;
+    }
+    breakCutEquals(reader, reader->escapeFrom);
+    if (reader->escapeCut == 2) {
+        scanDecoded(reader, reader->escapeHigh, literalRef(reader->escapeFrom + 1));
+    }
+    reader->escapeCut = 0;
+}

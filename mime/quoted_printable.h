@@ -72,6 +72,10 @@ inline uint64_t qpHeldFrom(const BodyReader* reader) {
     return reader->escapeCut > 0 ? reader->escapeFrom : HELD_NONE;
 }
 
+// An escape cut off can wait no longer: its "=" is broken, so that every
+// decoder reads what follows it as itself, as the relay then does.
+void qpGiveUp(BodyReader* reader);
+
 // Reads a line of quoted-printable text, or a piece of a long one that ends
 // it only when endsLine.
 void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
