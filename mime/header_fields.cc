@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "mime/ascii_view.h"
 #include "mime/characters.h"
@@ -25,13 +24,6 @@ const struct {
     {"content-type", FIELD_CONTENT_TYPE},
     {"content-disposition", FIELD_DISPOSITION},
     {"content-transfer-encoding", FIELD_ENCODING},
-};
-
-// The header field being read, unfolded as a client unfolds it.
-struct UnfoldedField {
-    char text[MIME_FIELD_SIZE];
-    uint64_t at[MIME_FIELD_SIZE];  // each character's stream offset
-    std::size_t length;
 };
 
 // The kind of a field whose line is a strict field start.
@@ -117,25 +109,6 @@ bool isPiece(const Parameter& parameter) {
     return parameter.section >= 0 || parameter.extended;
 }
 
-// An RFC 2231 value as its characters, each with where it is encoded.
-struct Spelled {
-    char text[MIME_FIELD_SIZE];
-    uint64_t index[MIME_FIELD_SIZE];  // 0, 1, 2...: what the words decoder refers to
-    CharRef refs[MIME_FIELD_SIZE];
-    std::size_t length;
-};
-
-// The field being read, the parameters gathered from it and a value spelled
-// out: one field at a time in each session's thread, too large for its
-// stack, and taken from the heap when the thread starts its first message,
-// so that a thread that reads none holds none.
-struct FieldRoom {
-    UnfoldedField field;
-    Parameter gathered[MIME_NAME_PARAMETERS];
-    Spelled spelled;
-};
-thread_local FieldRoom* fieldRoom = nullptr;
-
 void spellChar(void* context, unsigned char c, const CharRef& ref) {
     Spelled* out = static_cast<Spelled*>(context);
     if (out->length < MIME_FIELD_SIZE) {
@@ -146,26 +119,35 @@ void spellChar(void* context, unsigned char c, const CharRef& ref) {
     }
 }
 
+// Words decoded from spelled characters into a name: the characters, and
+// the context of the name's sink.
+struct SpelledWords {
+    const Spelled* spelled;
+    void* name;
+};
+
 // A character the words decoder made of spelled characters, referred to
 // where they are encoded: by their own offsets where all are literal, else
 // by the first one's own encoding, which defusing then breaks.
 void takeSpelledWordChar(void* context, unsigned char c, const CharRef& inner) {
+    const SpelledWords* words = static_cast<const SpelledWords*>(context);
     CharRef ref = inner;
     for (int i = 0; i < inner.count; ++i) {
-        const CharRef& under = fieldRoom->spelled.refs[inner.at[i]];
+        const CharRef& under = words->spelled->refs[inner.at[i]];
         if (under.source != SOURCE_LITERAL) {
-            ref = fieldRoom->spelled.refs[inner.at[0]];
+            ref = words->spelled->refs[inner.at[0]];
             break;
         }
         ref.at[i] = under.at[0];
     }
-    takeNameChar(context, c, ref);
+    takeNameChar(words->name, c, ref);
 }
 
 // Breaks each "=?" that RFC 2231 pieces spell and that begins no encoded
 // word the relay decodes, in a charset it decodes: some parsers decode words
 // once the pieces are joined, and leniently.
 void breakLooseSpelledWords(MessageDefuser* defuser) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     for (std::size_t i = 0; i + 1 < fieldRoom->spelled.length; ++i) {
         if (fieldRoom->spelled.text[i] != '=' || fieldRoom->spelled.text[i + 1] != '?') {
             continue;
@@ -231,6 +213,7 @@ void scanName(MessageDefuser* defuser, Decode decode) {
 // are percent-decoded.
 void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                  std::size_t length) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     static const char* const NAME_PARAMETERS[] = {"name", "filename"};
     for (const char* parameter : NAME_PARAMETERS) {
         std::size_t count = gatherParameters(text, length, parameter, fieldRoom->gathered);
@@ -243,41 +226,43 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                         scanName(defuser, [&](CharSink sink) {
                             CharSink nonBlank = {takeNonBlank, &sink};
                             decodeParameterValue(text, at, fieldRoom->gathered[i], true, words,
-                                                 blanks ? sink : nonBlank);
+                                                 &fieldRoom->unquoted, blanks ? sink : nonBlank);
                         });
                     }
                 }
                 continue;
             }
             decodeParameterValue(text, at, fieldRoom->gathered[i], firstPiece, false,
-                                 CharSink{spellChar, &fieldRoom->spelled});
+                                 &fieldRoom->unquoted, CharSink{spellChar, &fieldRoom->spelled});
             firstPiece = false;
         }
         breakLooseSpelledWords(defuser);
         if (fieldRoom->spelled.length > 0) {
-            scanName(defuser, [](CharSink sink) {
+            scanName(defuser, [&](CharSink sink) {
                 for (std::size_t i = 0; i < fieldRoom->spelled.length; ++i) {
                     sink.take(sink.context, static_cast<unsigned char>(fieldRoom->spelled.text[i]),
                               fieldRoom->spelled.refs[i]);
                 }
             });
-            scanName(defuser, [](CharSink sink) {
+            scanName(defuser, [&](CharSink sink) {
+                SpelledWords words = {&fieldRoom->spelled, sink.context};
                 decodeWords(fieldRoom->spelled.text, fieldRoom->spelled.index,
-                            fieldRoom->spelled.length, CharSink{takeSpelledWordChar, sink.context});
+                            fieldRoom->spelled.length, CharSink{takeSpelledWordChar, &words});
             });
         }
     }
 }
 
-// The fieldRoom->gathered parameters first to last decoded as one value into out
+// The gathered parameters first to last decoded as one value into out
 // (LINE_BUFFER_SIZE bytes), trailing blanks dropped: its length, or -1 when
 // it does not fit.
-long joinParameters(const char* text, const uint64_t* at, std::size_t first, std::size_t last,
-                    char* out) {
+long joinParameters(FieldRoom* fieldRoom, const char* text, const uint64_t* at, std::size_t first,
+                    std::size_t last, char* out) {
     Collected collected = {out, 0, false};
     CharSink sink = {collectChar, &collected};
     for (std::size_t i = first; i < last; ++i) {
-        decodeParameterValue(text, at, fieldRoom->gathered[i], i == first, false, sink);
+        decodeParameterValue(text, at, fieldRoom->gathered[i], i == first, false,
+                             &fieldRoom->unquoted, sink);
     }
     while (collected.length > 0 && isBlank(collected.text[collected.length - 1])) {
         --collected.length;
@@ -287,6 +272,7 @@ long joinParameters(const char* text, const uint64_t* at, std::size_t first, std
 
 // Overwrites character i of the unfolded field, where it is relayed too.
 void overwriteFieldChar(MessageDefuser* defuser, std::size_t i, char c) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     fieldRoom->field.text[i] = c;
     char* place = heldByte(&defuser->held, fieldRoom->field.at[i]);
     if (place != nullptr) {
@@ -309,6 +295,7 @@ bool breakField(MessageDefuser* defuser) {
 // relay decodes, in a charset it decodes, or a base64 word that decodes to a
 // name once its letter case is folded: then no parser decodes it either.
 void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     for (std::size_t i = valueFrom; i + 1 < fieldRoom->field.length;) {
         if (fieldRoom->field.text[i] != '=' || fieldRoom->field.text[i + 1] != '?') {
             ++i;
@@ -345,6 +332,7 @@ std::size_t countParameters(const char* text, std::size_t length, const char* na
 // plain one given again, a piece given twice or after a missing one, and
 // every one of the other form. False when there are more than the relay reads.
 bool keepFirstForm(MessageDefuser* defuser, std::size_t valueFrom, const char* name) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     const char* text = fieldRoom->field.text + valueFrom;
     std::size_t length = fieldRoom->field.length - valueFrom;
     std::size_t count = countParameters(text, length, name);
@@ -378,6 +366,7 @@ bool keepFirstForm(MessageDefuser* defuser, std::size_t valueFrom, const char* n
 // the same ones. Plain ones stay: the extension rule reads each. False when
 // there are more than the relay reads.
 bool keepPiecesInOrder(MessageDefuser* defuser, std::size_t valueFrom, const char* name) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     const char* text = fieldRoom->field.text + valueFrom;
     std::size_t length = fieldRoom->field.length - valueFrom;
     if (countParameters(text, length, name) > MIME_NAME_PARAMETERS) {
@@ -410,14 +399,16 @@ bool keepNames(MessageDefuser* defuser, std::size_t valueFrom) {
 // sets how the text shows ASCII; any other is broken, and the text is then
 // read in the default charset, by every parser as by the relay.
 void readCharset(MessageDefuser* defuser, std::size_t valueFrom) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     const char* text = fieldRoom->field.text + valueFrom;
     const uint64_t* at = fieldRoom->field.at + valueFrom;
     std::size_t length = fieldRoom->field.length - valueFrom;
     std::size_t count = gatherParameters(text, length, "charset", fieldRoom->gathered);
     for (std::size_t i = 0; i < count; ++i) {
         char label[LINE_BUFFER_SIZE];
-        long read =
-            isPiece(fieldRoom->gathered[i]) ? -1 : joinParameters(text, at, i, i + 1, label);
+        long read = isPiece(fieldRoom->gathered[i])
+                        ? -1
+                        : joinParameters(fieldRoom, text, at, i, i + 1, label);
         CharsetReading reading;
         if (read < 0 || !readCharsetLabel(label, static_cast<std::size_t>(read), false, &reading)) {
             overwriteFieldChar(defuser, valueFrom + fieldRoom->gathered[i].nameFrom,
@@ -456,6 +447,7 @@ bool readBoundary(EntityHeader* entity, const char* text, std::size_t length) {
 // written otherwise, more name pieces than are read, a multipart past the
 // nesting or without a boundary as RFC 2046 writes one.
 bool readContentType(MessageDefuser* defuser, std::size_t valueFrom) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     EntityHeader* entity = &defuser->entity;
     const char* value = fieldRoom->field.text + valueFrom;
     std::size_t valueLength = fieldRoom->field.length - valueFrom;
@@ -483,6 +475,7 @@ bool readContentType(MessageDefuser* defuser, std::size_t valueFrom) {
 // Copies the field's lines, from its first character to the current line,
 // into field, without CRs, line ends and stuffing dots.
 void unfoldField(MessageDefuser* defuser) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     fieldRoom->field.length = 0;
     uint64_t at = defuser->fieldFrom;
     uint64_t end = defuser->lineFrom;
@@ -532,6 +525,7 @@ void giveUpField(MessageDefuser* defuser) {
 // encoded words the relay does not decode are broken and names defused; a
 // structure field is read strictly, and broken where it is written otherwise.
 void closeField(MessageDefuser* defuser) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     if (!defuser->fieldOpen) {
         return;
     }
@@ -649,11 +643,4 @@ void breakOpenField(MessageDefuser* defuser) {
     } else {
         giveUpField(defuser);
     }
-}
-
-bool reserveFieldRoom() {
-    if (fieldRoom == nullptr) {
-        fieldRoom = new (std::nothrow) FieldRoom;
-    }
-    return fieldRoom != nullptr;
 }

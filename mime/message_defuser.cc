@@ -457,10 +457,7 @@ std::size_t textLength(const char* line, std::size_t length) {
 
 }  // namespace
 
-bool startMessageDefuser(MessageDefuser* defuser) {
-    if (!reserveFieldRoom()) {
-        return false;
-    }
+void startMessageDefuser(MessageDefuser* defuser) {
     startHeldBytes(&defuser->held);
     defuser->tagWrites = nullptr;
     defuser->tagWriteNext = 0;
@@ -469,7 +466,6 @@ bool startMessageDefuser(MessageDefuser* defuser) {
     defuser->shadows = 0;
     readerStart(&defuser->readers[0], &defuser->held, BODY_OPAQUE, TYPE_TEXT, false, ESCAPES_NONE);
     startHeader(defuser, TYPE_TEXT);
-    return true;
 }
 
 std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,
