@@ -1,6 +1,7 @@
 #include "mime/decoded_fields.h"
 
 #include "mime/characters.h"
+#include "mime/extension_rule.h"
 #include "mime/header_fields.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "mime/characters.h"
 #include "mime/charsets.h"
 #include "mime/encoded_words.h"
+#include "mime/extension_rule.h"
 #include "mime/field_values.h"
 #include "mime/parameters.h"
 

@@ -1,12 +1,6 @@
 #include "mime/pattern_scanner.h"
 
-#include "filter/filter.h"
-
-namespace {
-
-PatternTable extensionTable;
-
-void buildTable(const PatternSet* set) {
+void buildPatternTable(const PatternSet* set) {
     PatternTable* table = set->table;
     for (std::size_t i = 0; i < set->count; ++i) {
         const char* pattern = set->patterns[i];
@@ -23,22 +17,9 @@ void buildTable(const PatternSet* set) {
     table->built = true;
 }
 
-}  // namespace
-
-const PatternSet EXTENSION_SET = {EXTENSION_PATTERNS, EXTENSION_PATTERN_COUNT, 0, &extensionTable};
-
-namespace {
-
-// Built before main, while one thread runs: sessions running at once only read it.
-struct ExtensionTableBuilder {
-    ExtensionTableBuilder() { buildTable(&EXTENSION_SET); }
-} extensionTableBuilder;
-
-}  // namespace
-
 void scanStart(PatternScanner* scanner, const PatternSet* set) {
     if (!set->table->built) {
-        buildTable(set);
+        buildPatternTable(set);
     }
     scanner->set = set;
     scanner->length = 0;

@@ -29,8 +29,8 @@ struct PatternSet {
     PatternTable* table;  // built from the patterns on first use
 };
 
-// The executable extensions; a hit has its full stop defused.
-extern const PatternSet EXTENSION_SET;
+// Fills the set's table from its patterns.
+void buildPatternTable(const PatternSet* set);
 
 struct PatternScanner {
     const PatternSet* set;

@@ -1,5 +1,7 @@
 #include "mime/uu_begin.h"
 
+#include "mime/extension_rule.h"
+
 namespace {
 
 const char BEGIN[] = "begin";
