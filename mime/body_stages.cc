@@ -21,6 +21,7 @@ bool startsWith(const char* text, std::size_t length, const char* prefix) {
 
 // One stage of a body reading, as the reading asks it (see stage.h).
 struct ReaderStage {
+    void (*start)(BodyReader* reader, int escapes);  // escapes: the charset's CharsetReading
     uint64_t (*heldFrom)(const BodyReader* reader);
     void (*giveUp)(BodyReader* reader);
     void (*end)(BodyReader* reader);
@@ -36,22 +37,34 @@ void endBase64(BodyReader* reader) {
 
 // Every stage of a body reading, from the decoding of its lines to the
 // scanners of its decoded text: each may write into held bytes, so each is
-// asked before they go, given up when they can wait no longer, and ended
-// with the text. A stage added to BodyReader is added here.
+// started with the reading, asked before they go, given up when they can
+// wait no longer, and ended with the text. A stage added to BodyReader is
+// added here.
 const ReaderStage READER_STAGES[] = {
-    {[](const BodyReader* r) { return base64HeldFrom(&r->base64); },
+    {[](BodyReader* r, int) { base64Start(&r->base64); },
+     [](const BodyReader* r) { return base64HeldFrom(&r->base64); },
      [](BodyReader* r) { base64GiveUp(&r->base64, r->held); }, endBase64},
-    {qpHeldFrom, qpGiveUp, qpEnd},
-    {[](const BodyReader* r) { return asciiViewHeldFrom(&r->view); },
+    {[](BodyReader* r, int) { qpStart(r); }, qpHeldFrom, qpGiveUp, qpEnd},
+    {[](BodyReader* r, int escapes) {
+         asciiViewStart(&r->view, CharSink{takeViewedChar, r});
+         dropAsciiEscapes(&r->view, asciiEscapesOf(escapes));
+     },
+     [](const BodyReader* r) { return asciiViewHeldFrom(&r->view); },
      [](BodyReader* r) { asciiViewGiveUp(&r->view, r->held); },
      [](BodyReader* r) { asciiViewEnd(&r->view); }},
-    {[](const BodyReader* r) { return htmlPinnedFrom(&r->html); },
+    {[](BodyReader* r, int escapes) {
+         startHtmlScanner(&r->html);
+         pairHtmlBytes(&r->html, pairRulesOf(escapes));
+     },
+     [](const BodyReader* r) { return htmlPinnedFrom(&r->html); },
      [](BodyReader* r) { htmlGiveUp(&r->html, r->held); },
      [](BodyReader* r) { htmlBreak(&r->html, r->held); }},
-    {[](const BodyReader* r) { return uuBeginHeldFrom(&r->begin); },
+    {[](BodyReader* r, int) { uuBeginStart(&r->begin); },
+     [](const BodyReader* r) { return uuBeginHeldFrom(&r->begin); },
      [](BodyReader* r) { uuBeginGiveUp(&r->begin, r->held); },
      [](BodyReader* r) { uuBeginStart(&r->begin); }},
-    {[](const BodyReader* r) { return decodedFieldsHeldFrom(&r->fields); },
+    {[](BodyReader* r, int) { decodedFieldsStart(&r->fields); },
+     [](const BodyReader* r) { return decodedFieldsHeldFrom(&r->fields); },
      [](BodyReader* r) { decodedFieldsGiveUp(&r->fields, r->held); },
      [](BodyReader* r) { decodedFieldsStart(&r->fields); }},
 };
@@ -64,14 +77,9 @@ void readerStart(BodyReader* reader, HeldBytes* held, int reading, int type, boo
     reader->type = type;
     reader->hidesAscii = hidesAscii;
     reader->held = held;
-    asciiViewStart(&reader->view, CharSink{takeViewedChar, reader});
-    dropAsciiEscapes(&reader->view, asciiEscapesOf(escapes));
-    startHtmlScanner(&reader->html);
-    pairHtmlBytes(&reader->html, pairRulesOf(escapes));
-    uuBeginStart(&reader->begin);
-    decodedFieldsStart(&reader->fields);
-    base64Start(&reader->base64);
-    qpStart(reader);
+    for (const ReaderStage& stage : READER_STAGES) {
+        stage.start(reader, escapes);
+    }
 }
 
 void readerMove(BodyReader* to, const BodyReader* from) {
