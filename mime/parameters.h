@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "mime/char_ref.h"
+#include "mime/mime_limits.h"
 
 struct Parameter {
     std::size_t nameFrom;  // the name, without any "*" part
@@ -21,6 +22,14 @@ struct Parameter {
 // a parameter too, in place of 0, where it is the type.
 const std::size_t UNTYPED_START = SIZE_MAX;
 
+// The characters of a value with its quotes removed, quoted pairs resolved:
+// the room a value is decoded in, too large for a stack, owned by the caller.
+struct Unquoted {
+    char text[MIME_FIELD_SIZE];
+    uint64_t at[MIME_FIELD_SIZE];
+    std::size_t length;
+};
+
 // Finds the next parameter of an unfolded field value (the text after the
 // colon) at or after *position, which starts at 0 or UNTYPED_START, and
 // moves *position past it; false when there is none. From 0 the type before
@@ -33,6 +42,7 @@ bool parameterIs(const char* text, const Parameter& parameter, const char* name)
 // Passes the characters the value decodes to to sink: quotes removed and
 // quoted pairs resolved; for an extended value, %XX decoded, after the
 // charset and language when firstPiece; else, when words, RFC 2047 words
-// decoded. at holds each character's stream offset.
+// decoded. at holds each character's stream offset; value is the room the
+// value is unquoted in.
 void decodeParameterValue(const char* text, const uint64_t* at, const Parameter& parameter,
-                          bool firstPiece, bool words, CharSink sink);
+                          bool firstPiece, bool words, Unquoted* value, CharSink sink);
