@@ -18,7 +18,6 @@ enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER
 
 // How a body's lines are read.
 enum BodyReading {
-    BODY_OPAQUE,    // past the limits: the line filter only
     BODY_RAW,       // as it stands: begin lines
     BODY_PREAMBLE,  // a multipart's preamble: begin lines, and no ":" (see breakPreambleFields)
     BODY_VIEWED,    // as it stands, every byte: HTML, or text in a charset that hides ASCII

@@ -285,14 +285,12 @@ void overwriteFieldChar(MessageDefuser* defuser, std::size_t i, char c) {
 }
 
 // Breaks the open field's name, so that every parser reads it as a field it
-// does not know; false when its first line has gone already.
-bool breakField(MessageDefuser* defuser) {
+// does not know.
+void breakField(MessageDefuser* defuser) {
     char* first = heldByte(&defuser->held, defuser->fieldFrom);
-    if (first == nullptr) {
-        return false;
+    if (first != nullptr) {
+        *first = BROKEN_FIELD;
     }
-    *first = BROKEN_FIELD;
-    return true;
 }
 
 // Breaks each "=" that only comments, and blanks beside them, part from a
@@ -563,13 +561,10 @@ bool isContentField(const char* line, std::size_t length) {
 }
 
 // The field cannot be read exactly (past a limit, or written otherwise):
-// it is broken so that no parser reads it, or, where it has gone already,
-// the body gets the line filter only.
+// it is broken so that no parser reads it. Its first line is still held: an
+// open field keeps it so until it is read or given up (see pinnedFrom).
 void giveUpField(MessageDefuser* defuser) {
-    if (!breakField(defuser) && defuser->fieldKind != FIELD_DISPOSITION &&
-        defuser->fieldKind != FIELD_NAMES) {
-        defuser->entity.unreadable = true;
-    }
+    breakField(defuser);
     defuser->fieldKind = FIELD_OTHER;
 }
 
@@ -647,7 +642,8 @@ void openField(MessageDefuser* defuser, const char* line, std::size_t length, ui
     int kind = defuser->fieldKind;
     if (kind == FIELD_CONTENT_TYPE || kind == FIELD_DISPOSITION || kind == FIELD_ENCODING) {
         unsigned bit = 1u << kind;
-        if ((defuser->entity.fieldsSeen & bit) != 0 && breakField(defuser)) {
+        if ((defuser->entity.fieldsSeen & bit) != 0) {
+            breakField(defuser);
             defuser->fieldKind = FIELD_NAMES;
         }
         defuser->entity.fieldsSeen |= bit;
@@ -690,9 +686,6 @@ void breakOpenField(MessageDefuser* defuser) {
     if (!defuser->fieldOpen || defuser->fieldKind == FIELD_OTHER) {
         return;
     }
-    if (breakField(defuser)) {
-        defuser->fieldKind = FIELD_NAMES;
-    } else {
-        giveUpField(defuser);
-    }
+    breakField(defuser);
+    defuser->fieldKind = FIELD_NAMES;
 }

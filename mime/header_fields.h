@@ -54,6 +54,5 @@ void closeField(MessageDefuser* defuser);
 void breakOpenField(MessageDefuser* defuser);
 
 // The open field cannot be read exactly: it is broken so that no parser reads
-// it, or, where its first line has gone already, the body gets the line
-// filter only.
+// it (its first line is still held: an open field keeps it so).
 void giveUpField(MessageDefuser* defuser);

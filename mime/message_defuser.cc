@@ -17,7 +17,6 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->defaultType = defaultType;
     entity->types = 0;
     entity->encodings = 0;
-    entity->unreadable = false;
     entity->digest = false;
     entity->hidesAscii = false;
     entity->escapes = ESCAPES_NONE;
@@ -75,10 +74,6 @@ void endShadows(MessageDefuser* defuser, std::size_t depth) {
 void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHeader& entity,
                    int type) {
     HeldBytes* held = &defuser->held;
-    if (entity.unreadable) {
-        readerStart(reader, held, BODY_OPAQUE, type, false, ESCAPES_NONE);
-        return;
-    }
     // A preamble, an attachment: only begin lines, which some parsers read anywhere.
     if (type == TYPE_MULTIPART || type == TYPE_OTHER) {
         bool preamble = type == TYPE_MULTIPART && entity.multipartOpen;
@@ -148,11 +143,11 @@ void endHeader(MessageDefuser* defuser) {
     closeField(defuser);
     EntityHeader* entity = &defuser->entity;
     defuser->inHeader = false;
-    if (!entity->unreadable && (entity->types & 1u << TYPE_MULTIPART) != 0) {
+    if ((entity->types & 1u << TYPE_MULTIPART) != 0) {
         openMultipart(defuser);
     }
     int type = dangerousType(*entity);
-    if (!entity->unreadable && type == TYPE_MESSAGE) {
+    if (type == TYPE_MESSAGE) {
         startHeader(defuser, TYPE_TEXT);
         return;
     }
@@ -205,7 +200,7 @@ bool readsOnPastStray(MessageDefuser* defuser) {
         return true;
     }
     int type = dangerousType(*entity);
-    if (entity->unreadable || type == TYPE_MESSAGE) {
+    if (type == TYPE_MESSAGE) {
         return false;
     }
     entity->endedEarly = true;
@@ -341,11 +336,6 @@ void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, u
     }
 }
 
-// True when the body's lines are read: past the limits they are not.
-bool readsFieldsInBody(const BodyReader* reader) {
-    return reader->reading != BODY_OPAQUE;
-}
-
 // Some parsers find structure in a body that is text to the others, or take
 // a line like a delimiter for one: there, a line that one of them may read
 // as a Content-* field begins what it reads as a header, to the next empty
@@ -416,7 +406,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         defuser->afterEmptyHeader = length > 0;
         breakPreambleFields(primary, line, length, at);
     }
-    if (!defuser->inHeader && readsFieldsInBody(primary)) {
+    if (!defuser->inHeader) {
         readBodyField(defuser, line, length, at, endsLine);
     }
     readBodies(defuser, line, length, at, false, endsLine, inBody);
@@ -439,11 +429,11 @@ uint64_t pinnedFrom(const MessageDefuser* defuser) {
 bool passesUnread(const MessageDefuser* defuser, const char* line) {
     int reading = defuser->readers[0].reading;
     if (defuser->inHeader || defuser->shadows > 0 || defuser->afterEmptyHeader ||
-        (reading != BODY_OPAQUE && reading != BODY_RAW)) {
+        reading != BODY_RAW) {
         return false;
     }
-    return !defuser->fieldOpen && !(line[0] == '-' && defuser->depth > 0) &&
-           !(reading == BODY_RAW && (line[0] == 'b' || lowerAscii(line[0]) == CONTENT_PREFIX[0]));
+    return !defuser->fieldOpen && !(line[0] == '-' && defuser->depth > 0) && line[0] != 'b' &&
+           lowerAscii(line[0]) != CONTENT_PREFIX[0];
 }
 
 // Nothing held may wait any longer: what was open is settled as far as it can be.
@@ -476,7 +466,7 @@ void startMessageDefuser(MessageDefuser* defuser) {
     defuser->depth = 0;
     defuser->lineFrom = 0;
     defuser->shadows = 0;
-    readerStart(&defuser->readers[0], &defuser->held, BODY_OPAQUE, TYPE_TEXT, false, ESCAPES_NONE);
+    readerStart(&defuser->readers[0], &defuser->held, BODY_RAW, TYPE_TEXT, false, ESCAPES_NONE);
     startHeader(defuser, TYPE_TEXT);
 }
 
@@ -486,23 +476,6 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
     char* next = lines;
     char* end = lines + length;
     while (next < end && held->used == 0) {
-        if (!defuser->inHeader && defuser->readers[0].reading == BODY_OPAQUE &&
-            defuser->shadows == 0) {
-            // Only a delimiter needs reading: the lines before the first "-"
-            // that begins one pass unread, in one search.
-            char* dash = next;
-            while (defuser->depth > 0 &&
-                   (dash = static_cast<char*>(std::memchr(dash, '-', end - dash))) != nullptr &&
-                   dash != next && dash[-1] != '\n') {
-                ++dash;
-            }
-            char* stop = defuser->depth > 0 && dash != nullptr ? dash : end;
-            skipHeld(held, static_cast<std::size_t>(stop - next));
-            next = stop;
-            if (next == end) {
-                break;
-            }
-        }
         char* lineEnd = static_cast<char*>(std::memchr(next, '\n', end - next)) + 1;
         std::size_t lineLength = static_cast<std::size_t>(lineEnd - next);
         if (!passesUnread(defuser, next)) {

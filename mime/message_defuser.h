@@ -23,14 +23,13 @@
 
 // What the header section read so far says of its entity.
 struct EntityHeader {
-    int defaultType;     // without a Content-Type field
-    unsigned types;      // one bit per EntityType that some reading of a Content-Type gives
-    unsigned encodings;  // one bit per transfer encoding that some reading names
-    bool unreadable;  // a field that could be broken no longer: the body gets the line filter only
-    bool digest;      // multipart/digest: its parts default to messages
-    bool hidesAscii;  // its charset (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
-    int escapes;      // how its charset's bytes make characters (see CharsetReading)
-    bool endedEarly;  // a line that is no field was met: some parser's body began there
+    int defaultType;      // without a Content-Type field
+    unsigned types;       // one bit per EntityType that some reading of a Content-Type gives
+    unsigned encodings;   // one bit per transfer encoding that some reading names
+    bool digest;          // multipart/digest: its parts default to messages
+    bool hidesAscii;      // its charset (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
+    int escapes;          // how its charset's bytes make characters (see CharsetReading)
+    bool endedEarly;      // a line that is no field was met: some parser's body began there
     bool multipartOpen;   // its multipart is followed already, since such a line
     unsigned fieldsSeen;  // one bit per structure field kind read: a second one is broken
     bool anyLine;         // a line was read in it: else an empty line ends it at once

@@ -7,16 +7,19 @@
 
 // The bytes of lines held back while a header field or an encoded pattern
 // may still continue on the next line; room for the longest header field
-// read, and the session's memory stays flat.
+// read, and the session's memory stays flat. What can wait no longer is
+// settled: an open tag or name defused as if it were one, a base64 group or
+// an escape begun broken so that every decoder reads on as the relay does.
 const std::size_t MIME_HOLD_SIZE = 64 * 1024;
 
 // An unfolded header field is read for names and boundaries up to this size;
-// real ones are a few hundred bytes, and a longer one gets the line filter
-// only.
+// real ones are a few hundred bytes, and a longer one is broken into a field
+// that no parser knows, so that its part reads as plain text for every one.
 const std::size_t MIME_FIELD_SIZE = 32 * 1024;
 
 // Multiparts followed inside one another; real mail nests three or four
-// deep, and a deeper one is relayed with the line filter only.
+// deep, and the Content-Type of a deeper one is broken: it reads as plain
+// text, its delimiters and parts as lines of it.
 const std::size_t MIME_NESTING = 32;
 
 // The boundaries one multipart is followed with: the one its Content-Type
@@ -26,11 +29,13 @@ const std::size_t MIME_BOUNDARIES = 1;
 // Readings of bodies followed at once, the structure's own included: a
 // header that some parsers end early, at a line no overwrite makes read
 // alike (see message_defuser.cc), is also read as ended there; crafted mail
-// needs more only by stacking such lines, and past it the oldest is settled.
+// needs more only by stacking such lines, and past it the oldest is settled
+// as what the held bytes can hold no longer is.
 const std::size_t MIME_READINGS = 4;
 
 // Name and filename parameters, pieces included, read in one header field;
-// real ones have one or a few dozen pieces.
+// real ones have one or a few dozen pieces, and a structure field with more
+// is broken.
 const std::size_t MIME_NAME_PARAMETERS = 256;
 
 static_assert(LINE_PIECE_SIZE <= MIME_HOLD_SIZE,
