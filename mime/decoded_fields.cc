@@ -18,17 +18,6 @@ bool continuesPrefix(unsigned char c, int matched) {
     return lowerAscii(static_cast<char>(c)) == CONTENT_PREFIX[matched];
 }
 
-// A new line begins with c: the prefix's first character, or none.
-void startLine(DecodedFieldScanner* scanner, unsigned char c) {
-    scanner->matched = 0;
-    scanner->state = DECODED_LINE_START;
-    if (continuesPrefix(c, 0)) {
-        scanner->matched = 1;
-    } else {
-        scanner->state = DECODED_OTHER;
-    }
-}
-
 }  // namespace
 
 void decodedFieldsStart(DecodedFieldScanner* scanner) {
@@ -64,9 +53,13 @@ void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned c
             if (isFold(c)) {
                 scanner->state = DECODED_FIELD;
                 scanTake(&scanner->names, held, c, ref);
+            } else if (c == '\r') {
+                // The CR of an empty line, which ends the header, or one before a field.
             } else {
+                // Any other line in the header is a field of it.
                 scanBreak(&scanner->names);
-                startLine(scanner, c);
+                scanner->state = DECODED_FIELD;
+                scanTake(&scanner->names, held, c, ref);
             }
             break;
         case DECODED_FIELD:

@@ -12,8 +12,8 @@
 enum DecodedFieldState {
     DECODED_LINE_START,  // matching "content-" at the start of a line, letter case aside
     DECODED_FIELD,       // in a Content-* line, or a continuation of one, to its end
-    DECODED_FOLD,        // at the start of the line after a Content-* line
-    DECODED_OTHER,       // no such line: nothing until the line ends
+    DECODED_FOLD,   // at the start of a line after a Content-* line, in what reads as its header
+    DECODED_OTHER,  // no such line: nothing until the line ends
 };
 
 struct DecodedFieldScanner {
@@ -26,8 +26,9 @@ struct DecodedFieldScanner {
 void decodedFieldsStart(DecodedFieldScanner* scanner);
 
 // Takes the next decoded character; an LF starts a new line. An executable
-// extension anywhere in a Content-* line, or in its continuation lines, has
-// its full stop defused in held.
+// extension anywhere in a Content-* line, or in the lines after it up to an
+// empty line (what an unpacker reads as that part's header), has its full
+// stop defused in held.
 void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
                        const CharRef& ref);
 

@@ -81,11 +81,12 @@ void scanNameChar(void* context, unsigned char c, const CharRef& ref) {
 }
 
 // The parameters named name, stable-sorted by piece number: a client joins the
-// pieces in that order, and a name without a number reads as the first.
+// pieces in that order, and a name without a number reads as the first. From
+// is where the search starts (see nextParameter).
 std::size_t gatherParameters(const char* text, std::size_t length, const char* name,
-                             Parameter* found) {
+                             Parameter* found, std::size_t from = 0) {
     std::size_t count = 0;
-    std::size_t position = 0;
+    std::size_t position = from;
     Parameter parameter;
     while (count < MIME_NAME_PARAMETERS && nextParameter(text, length, &position, &parameter)) {
         if (!parameterIs(text, parameter, name)) {
@@ -217,7 +218,9 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
     FieldRoom* fieldRoom = &defuser->fieldRoom;
     static const char* const NAME_PARAMETERS[] = {"name", "filename"};
     for (const char* parameter : NAME_PARAMETERS) {
-        std::size_t count = gatherParameters(text, length, parameter, fieldRoom->gathered);
+        // Some parsers take a name from any field, and from any place in it.
+        std::size_t count =
+            gatherParameters(text, length, parameter, fieldRoom->gathered, UNTYPED_START);
         fieldRoom->spelled.length = 0;
         bool firstPiece = true;
         for (std::size_t i = 0; i < count; ++i) {
@@ -292,13 +295,61 @@ bool breakField(MessageDefuser* defuser) {
     return true;
 }
 
+// Breaks each "=" that only comments, and blanks beside them, part from a
+// "?": a parser that drops comments first reads an encoded word's start
+// there. One pass, comments nested and with quoted pairs as RFC 5322 writes
+// them.
+void breakCommentedWordStarts(MessageDefuser* defuser, std::size_t valueFrom) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
+    const char* text = fieldRoom->field.text;
+    std::size_t length = fieldRoom->field.length;
+    std::size_t depth = 0;
+    std::size_t equals = length;  // an "=" that blanks and comments only have followed
+    bool commented = false;       // a comment stood after it
+    for (std::size_t i = valueFrom; i < length; ++i) {
+        char c = text[i];
+        if (depth > 0) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                --depth;
+            }
+            continue;
+        }
+        if (c == '(') {
+            depth = 1;
+            commented = equals < length;
+            continue;
+        }
+        if (isBlank(c)) {
+            continue;
+        }
+        if (c == '?' && commented) {
+            overwriteFieldChar(defuser, equals, '_');
+        }
+        equals = c == '=' ? i : length;
+        commented = false;
+    }
+}
+
 // Breaks each "=?" in the field's value that begins no encoded word the
 // relay decodes, in a charset it decodes, or a base64 word that decodes to a
-// name once its letter case is folded: then no parser decodes it either.
+// name once its letter case is folded: then no parser decodes it either. An
+// "=" before a quoted pair of "?" is one too once a parser resolves the pair.
 void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
     FieldRoom* fieldRoom = &defuser->fieldRoom;
-    for (std::size_t i = valueFrom; i + 1 < fieldRoom->field.length;) {
-        if (fieldRoom->field.text[i] != '=' || fieldRoom->field.text[i + 1] != '?') {
+    breakCommentedWordStarts(defuser, valueFrom);
+    const char* text = fieldRoom->field.text;
+    std::size_t length = fieldRoom->field.length;
+    for (std::size_t i = valueFrom; i + 1 < length;) {
+        if (text[i] == '=' && text[i + 1] == '\\' && i + 2 < length && text[i + 2] == '?') {
+            overwriteFieldChar(defuser, i, '_');
+            i += 3;
+            continue;
+        }
+        if (text[i] != '=' || text[i + 1] != '?') {
             ++i;
             continue;
         }

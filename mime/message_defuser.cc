@@ -99,6 +99,7 @@ void startHeader(MessageDefuser* defuser, int defaultType) {
     defuser->inHeader = true;
     defuser->fieldOpen = false;
     defuser->afterEmptyHeader = false;
+    defuser->bodyHeader = false;
     startEntity(&defuser->entity, defaultType);
 }
 
@@ -347,17 +348,28 @@ bool readsFieldsInBody(const BodyReader* reader) {
 
 // Some parsers find structure in a body that is text to the others, or take
 // a line like a delimiter for one: there, a line that one of them may read
-// as a Content-* field has its names defused, as in a header (and its
-// encoded words broken).
-void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
-    if (defuser->fieldOpen && length > 0 && isBlank(line[0])) {
+// as a Content-* field begins what it reads as a header, to the next empty
+// line, and every field in that has its names defused, as in a header (and
+// its encoded words broken). A line of one byte reads as a blank there too,
+// and is made one.
+void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                   bool endsLine) {
+    if (length == 0) {
+        closeField(defuser);
+        defuser->bodyHeader = false;
+        return;
+    }
+    bool oneByte = endsLine && length == 1;
+    if (defuser->fieldOpen && (isBlank(line[0]) || oneByte)) {
+        *heldByte(&defuser->held, at) = isBlank(line[0]) ? line[0] : ' ';
         continueField(defuser, length);
         return;
     }
     closeField(defuser);
     // However its name goes on: an unpacker reads a name folded before its colon too.
-    if (isContentField(line, length)) {
+    if (defuser->bodyHeader || isContentField(line, length)) {
         openBodyField(defuser, length, at);
+        defuser->bodyHeader = true;
     }
 }
 
@@ -405,7 +417,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         breakPreambleFields(primary, line, length, at);
     }
     if (!defuser->inHeader && readsFieldsInBody(primary)) {
-        readBodyField(defuser, line, length, at);
+        readBodyField(defuser, line, length, at, endsLine);
     }
     readBodies(defuser, line, length, at, false, endsLine, inBody);
 }

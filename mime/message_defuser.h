@@ -54,6 +54,9 @@ struct MessageDefuser {
     // The body of an empty header, up to its first empty line, which one
     // parser reads as the header: its colons are broken.
     bool afterEmptyHeader;
+    // A Content-* line in a body began what some parser reads as a header,
+    // up to its next empty line.
+    bool bodyHeader;
     PatternScanner names;  // extensions in a header field's names
     // readers[0] reads the body the structure gives; the next shadows read
     // the lines that follow as other parsers read them, at the same time.

@@ -105,8 +105,8 @@ bool nextParameter(const char* text, std::size_t length, std::size_t* position, 
     if (at == 0) {
         at = segmentEnd(text, length, 0);
     }
-    while (at < length) {
-        std::size_t from = at + 1;
+    while (at < length || at == UNTYPED_START) {
+        std::size_t from = at == UNTYPED_START ? 0 : at + 1;
         std::size_t end = segmentEnd(text, length, from);
         at = end;
         std::size_t equals = from;

@@ -26,9 +26,14 @@ struct Unquoted {
     std::size_t length;
 };
 
+// Where *position starts for a value whose text before its first ";" may be
+// a parameter too, in place of 0, where it is the type.
+const std::size_t UNTYPED_START = SIZE_MAX;
+
 // Finds the next parameter of an unfolded field value (the text after the
-// colon) at or after *position, which starts at 0, and moves *position past
-// it; false when there is none. The type before the first ";" is no parameter.
+// colon) at or after *position, which starts at 0 or UNTYPED_START, and
+// moves *position past it; false when there is none. From 0 the type before
+// the first ";" is no parameter.
 bool nextParameter(const char* text, std::size_t length, std::size_t* position, Parameter* found);
 
 // True when the parameter's name is name (lower case), letter case aside.
