@@ -298,7 +298,7 @@ void breakField(MessageDefuser* defuser) {
 // there. One pass, comments nested and with quoted pairs as RFC 5322 writes
 // them.
 void breakCommentedWordStarts(MessageDefuser* defuser, std::size_t valueFrom) {
-    const FieldRoom* fieldRoom = &defuser->fieldRoom;
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     const char* text = fieldRoom->field.text;
     std::size_t length = fieldRoom->field.length;
     std::size_t depth = 0;

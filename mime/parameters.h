@@ -18,10 +18,6 @@ struct Parameter {
     std::size_t valueTo;
 };
 
-// Where *position starts for a value whose text before its first ";" may be
-// a parameter too, in place of 0, where it is the type.
-const std::size_t UNTYPED_START = SIZE_MAX;
-
 // The characters of a value with its quotes removed, quoted pairs resolved:
 // the room a value is decoded in, too large for a stack, owned by the caller.
 struct Unquoted {
@@ -29,6 +25,10 @@ struct Unquoted {
     uint64_t at[MIME_FIELD_SIZE];
     std::size_t length;
 };
+
+// Where *position starts for a value whose text before its first ";" may be
+// a parameter too, in place of 0, where it is the type.
+const std::size_t UNTYPED_START = SIZE_MAX;
 
 // Finds the next parameter of an unfolded field value (the text after the
 // colon) at or after *position, which starts at 0 or UNTYPED_START, and
