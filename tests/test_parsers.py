@@ -22,6 +22,9 @@ HTML = b"<p>hi</p><img src=x><script>a()</script>"
 # as many, so a line's byte HOLD_SIZE - 1 ends the second piece.
 HOLD_SIZE = 64 * 1024
 HOLD_LINES = HOLD_SIZE // 76 + 1
+# The longest header field the relay reads, and the name pieces it reads in one.
+FIELD_SIZE = 32 * 1024
+NAME_PIECES = 256
 ALPHABET = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
 
 
@@ -202,6 +205,14 @@ CASES = [
     ("an encoded word with a blank inside, spelled by RFC 2231 pieces",
      mixed("Content-Type: application/octet-stream; name*0*=''%3D%3FUTF-8%3FQ%3Fset; "
            "name*1=\"up =2Eexe?=\"\n" + PAYLOAD)),
+    ("a Content-Type longer than the relay reads",
+     mixed(html_b64("Content-Type: text/html" + "".join(";\n x%d=\"%s\"" % (k, "a" * 70)
+                                                      for k in range(FIELD_SIZE // 70))
+                    + "\nContent-Transfer-Encoding: base64\n"))),
+    ("more name pieces than the relay reads",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment"
+           + "".join(";\n filename*%d=\"a\"" % k for k in range(NAME_PIECES))
+           + ";\n filename*%d*=%%2Eexe\n" % NAME_PIECES + PAYLOAD)),
     ("a base64 group spread over more lines than the relay holds",
      mixed(HTML_B64 + b64(HTML)[:14] + "\n" + "\n".join(["!" * 76] * HOLD_LINES) + "\n"
            + b64(HTML)[14:] + "\n")),
