@@ -10,6 +10,7 @@ void startHeldBytes(HeldBytes* held) {
     held->outside = nullptr;
     held->outsideLength = 0;
     held->keepBase64 = false;
+    held->base64Shared = false;
 }
 
 bool holdLine(HeldBytes* held, const char* bytes, std::size_t length) {

@@ -19,6 +19,9 @@ struct HeldBytes {
     // other keeps each base64 alphabet character one, so that its groups stay
     // where they are.
     bool keepBase64;
+    // Two base64 readings share the bytes: a group one of them gives up is
+    // forgotten, not broken, as breaking it would shift the other's groups.
+    bool base64Shared;
 };
 
 // Holds nothing; the next byte taken has stream offset 0.

@@ -28,13 +28,15 @@ void startEntity(EntityHeader* entity, int defaultType) {
 }
 
 // A base64 reading beside another one: a write for the other must not
-// shift its groups (see defuseChar).
+// shift its groups (see defuseChar), nor may giving up a group where two
+// base64 readings share the bytes (see base64GiveUp).
 void updateBase64Kept(MessageDefuser* defuser) {
-    bool base64 = false;
+    std::size_t base64 = 0;
     for (std::size_t k = 0; k <= defuser->shadows; ++k) {
-        base64 = base64 || defuser->readers[k].reading == BODY_BASE64;
+        base64 += defuser->readers[k].reading == BODY_BASE64 ? 1 : 0;
     }
-    defuser->held.keepBase64 = base64 && defuser->shadows > 0;
+    defuser->held.keepBase64 = base64 > 0 && defuser->shadows > 0;
+    defuser->held.base64Shared = base64 > 1;
 }
 
 // A place for one more shadow reading, of a body inside the multiparts open

@@ -153,16 +153,23 @@ TEST(MessageDefuser, GivesUpWhatItCanHoldNoLongerWithoutLettingItThrough) {
 
     // A base64 group begun before the held bytes run out is broken where it
     // stands, so that every decoder goes on from the next character as the
-    // relay does: the tag after it is still defused.
-    lines = {"Content-Type: text/html", "Content-Transfer-Encoding: base64", "", "PHA+PG"};
-    while (lines.size() * 1000 < 2 * MIME_HOLD_SIZE) {
-        lines.push_back(std::string(998, '*'));
+    // relay does: the tag after it is still defused. So it is beside a
+    // reading of the text that a header ended early makes, which is no base64.
+    for (bool strayLine : {false, true}) {
+        lines = {"Content-Type: text/html", "Content-Transfer-Encoding: base64", "", "PHA+PG"};
+        if (strayLine) {
+            lines.insert(lines.begin(), {"X-A: 1", "\t"});
+        }
+        std::size_t group = lines.size() - 1;
+        while (lines.size() * 1000 < 2 * MIME_HOLD_SIZE) {
+            lines.push_back(std::string(998, '*'));
+        }
+        lines.push_back("PGltZz4=");
+        got = relay(lines, false);
+        lines[group] = "PHA+**";
+        lines.back() = "PGlfZz4=";
+        EXPECT_EQ(got, lines);
     }
-    lines.push_back("PGltZz4=");
-    got = relay(lines, false);
-    lines[3] = "PHA+**";
-    lines.back() = "PGlfZz4=";
-    EXPECT_EQ(got, lines);
 
     // A header field past the size it is read to is broken, so that no
     // parser reads it either: its part is plain text.

@@ -2,6 +2,8 @@
 // gives them, and what the client then receives.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -23,10 +25,14 @@ inline std::size_t passReady(std::string* out) {
     return lines;
 }
 
+// A line that does not fit beside the held bytes makes them all ready: once
+// they are passed on, it fits, or the reading would stall the session.
 inline void take(const std::string& line, std::string* out) {
     std::string bytes = (line[0] == '.' ? "." : "") + line + "\r\n";
-    while (!mimeTakeLine(&defuser, bytes.data(), bytes.size(), false)) {
+    if (!mimeTakeLine(&defuser, bytes.data(), bytes.size(), false)) {
         passReady(out);
+        bool fits = mimeTakeLine(&defuser, bytes.data(), bytes.size(), false);
+        EXPECT_TRUE(fits) << "a line that fits beside nothing held";
     }
 }
 

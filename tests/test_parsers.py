@@ -216,6 +216,9 @@ CASES = [
     ("a base64 group spread over more lines than the relay holds",
      mixed(HTML_B64 + b64(HTML)[:14] + "\n" + "\n".join(["!" * 76] * HOLD_LINES) + "\n"
            + b64(HTML)[14:] + "\n")),
+    ("a base64 group spread over more lines than the relay holds, after a line of one blank",
+     mixed("X-A: 1\n\t\n" + HTML_B64 + b64(HTML)[:14] + "\n"
+           + "\n".join(["!" * 76] * HOLD_LINES) + "\n" + b64(HTML)[14:] + "\n")),
     ("a quoted-printable escape cut where the relay can hold the line no longer",
      mixed("Content-Type: text/html; charset=utf-7\nContent-Transfer-Encoding: quoted-printable"
            "\n\n+" + "A" * (HOLD_SIZE - 3) + "=3Cscript>a()=3C/script>\n")),
