@@ -64,9 +64,11 @@ NEUTRAL_VALUES = {
     "content-transfer-encoding": ["7bit", "8bit", "binary", "base64", "quoted-printable"],
 }
 
-# Past the relay's bounds: a field of 32 KB, 32 multiparts nested.
+# Past the relay's bounds: a field of 32 KB, 32 multiparts nested, 64 KB of
+# lines held back while an encoded pattern may still continue.
 LONG_FIELD = 33 * 1024
 DEEP_NESTING = 34
+HOLD_SIZE = 64 * 1024
 
 
 def composed(kind):
@@ -567,6 +569,32 @@ def many_pieces(rng, lines):
     return True
 
 
+def hold_out(rng, lines):
+    """An HTML part's encoded text kept open past the bytes the relay holds: a
+    base64 group, or a quoted-printable tag, across lines that decoders skip
+    (characters outside the alphabet, soft line breaks)."""
+    sections = html_sections(lines)
+    if not sections:
+        return False
+    section = rng.choice(sections)
+    header = "\r\n".join(lines[section[0]:section[1]]).lower()
+    start, end = part_extent(lines, section)
+    cuts = []
+    if re.search(r"content-transfer-encoding\s*:\s*base64", header):
+        cuts = [(i, k, "") for i in range(start, end) for k in range(1, len(lines[i]))]
+        filler = ["*" * 76] * (HOLD_SIZE // 76 + 1)
+    elif re.search(r"content-transfer-encoding\s*:\s*quoted-printable", header):
+        # Right after a "<", or a letter after it, and never inside an escape.
+        cuts = [(i, k, "=") for i in range(start, end) for k in range(2, len(lines[i]))
+                if "<" in lines[i][k - 2:k] and "=" not in lines[i][k - 2:k]]
+        filler = ["="] * (HOLD_SIZE // 3 + 1)
+    if not cuts:
+        return False
+    i, k, soft_break = rng.choice(cuts)
+    lines[i:i + 1] = [lines[i][:k] + soft_break] + filler + [lines[i][k:]]
+    return True
+
+
 def line_end(rng, lines):
     """A bare CR, a NUL or a control character in a header section (a bare LF
     ends a line on its way through POP3 anyway)."""
@@ -636,6 +664,10 @@ MUTATIONS = [duplicate_field, duplicate_parameter, fold, blank_line, letter_case
 WEIGHTS = [4, 4, 4, 3, 3, 3, 3, 5, 3, 4, 2, 1, 1, 1, 3, 3, 2, 2, 2]
 # Changes per message: one trick alone, or a few stacked.
 MOST_CHANGES = 3
+# The change past the held bytes makes a message of some hundred KB: made for
+# one seed in this many, after the others and from a generator of its own,
+# so that every other message stays as it was.
+HOLD_OUT_EVERY = 40
 # A change that does not apply is tried again as another, this many times.
 TRIES = 10
 
@@ -651,4 +683,6 @@ def fuzzed(seed, seeds):
             if mutation(rng, lines):
                 made.append(mutation.__name__)
                 break
+    if seed % HOLD_OUT_EVERY == 0 and hold_out(random.Random(-1 - seed), lines):
+        made.append(hold_out.__name__)
     return message_of(lines), made
