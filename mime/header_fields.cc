@@ -17,6 +17,8 @@ namespace {
 // parser knows it; "x" likewise for a parameter's name.
 const char BROKEN_FIELD = 'X';
 const char BROKEN_PARAMETER = 'x';
+// What a comment's parentheses are broken into: text, like the rest of it.
+const char BROKEN_COMMENT = '_';
 
 const struct {
     const char* name;
@@ -290,6 +292,26 @@ void breakField(MessageDefuser* defuser) {
     char* first = heldByte(&defuser->held, defuser->fieldFrom);
     if (first != nullptr) {
         *first = BROKEN_FIELD;
+    }
+}
+
+// Breaks the parentheses outside quoted strings in a Content-* field's
+// value: a comment there reads as nothing to some parsers, which join what
+// stands around it (`setup.(x)exe`, a piece `filename*1=(x)exe`), and as
+// text to the others and the relay; broken, it is text to every one.
+void breakComments(MessageDefuser* defuser, std::size_t valueFrom) {
+    const FieldRoom* fieldRoom = &defuser->fieldRoom;
+    const char* text = fieldRoom->field.text;
+    bool quoted = false;
+    for (std::size_t i = valueFrom; i < fieldRoom->field.length; ++i) {
+        char c = text[i];
+        if (quoted && c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == '(' || c == ')')) {
+            overwriteFieldChar(defuser, i, BROKEN_COMMENT);
+        }
     }
 }
 
@@ -598,6 +620,9 @@ void closeField(MessageDefuser* defuser) {
         colon != nullptr ? static_cast<std::size_t>(colon - fieldRoom->field.text) + 1 : 0;
     const char* value = fieldRoom->field.text + valueFrom;
     std::size_t valueLength = fieldRoom->field.length - valueFrom;
+    if (defuser->fieldIsContent) {
+        breakComments(defuser, valueFrom);
+    }
     breakLooseWords(defuser, valueFrom);
     bool strict = true;
     if (defuser->fieldKind == FIELD_ENCODING) {

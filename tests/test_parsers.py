@@ -182,6 +182,15 @@ CASES = [
              "filename==(x)?utf-8?Q?setup=2Eexe?=\nContent-Type: application/octet-stream; "
              "name=\"a.txt\"\nContent-Transfer-Encoding: base64\n"
              "Content-Disposition: attachment; filename=\"a.txt\"\n\n")),
+    ("a comment inside a token name",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename=setup.(x)exe\n" + PAYLOAD)),
+    ("a comment before an RFC 2231 piece",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename*0=setup.; filename*1=(x)exe\n" + PAYLOAD)),
+    ("a comment inside a percent-encoded name",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename*=utf-8''setup%2E(x)exe\n" + PAYLOAD)),
     ("an encoded word too long to decode that a quoted pair hides",
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
            "filename=\"=\\?utf-8?B?%s?=\"\n" % b64(b"a_very_long_name_of_the_invoice_for_march.pdf.exe")
