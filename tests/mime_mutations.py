@@ -264,13 +264,16 @@ def quote(rng, lines):
 
 
 def comment(rng, lines):
-    """A comment in a Content-* field: after the colon, around "/", ";" or "="."""
+    """A comment in a Content-* field: after the colon, around "/", ";" or "=",
+    or beside a full stop inside a value, where some parsers join the name
+    around it."""
     candidates = content_fields(lines)
     if not candidates:
         return False
     field = rng.choice(candidates)
     text = field_text(lines, field)
     places = [i + 1 for i, c in enumerate(text) if c in ":/;="] + [len(text)]
+    places += [i + k for i, c in enumerate(text) if c == "." for k in (0, 1)]
     at = rng.choice(places)
     words = rng.choice(["(x)", " (a comment) ", "(setup.exe)", "(\"q)", "(a(b)c)", "( ; name=x )"])
     put_field(lines, field, text[:at] + words + text[at:])
