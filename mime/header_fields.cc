@@ -603,20 +603,6 @@ void openField(MessageDefuser* defuser, const char* line, std::size_t length, ui
     }
 }
 
-// Reads the open field as it stands, for a reading that takes the header to
-// end here, and keeps it open for the lines that may still continue it (it
-// is read again, whole, when it ends).
-void readFieldSoFar(MessageDefuser* defuser) {
-    int kind = defuser->fieldKind;
-    if (!defuser->fieldOpen || kind == FIELD_OTHER) {
-        return;
-    }
-    closeField(defuser);
-    if (defuser->fieldKind == kind) {
-        defuser->fieldOpen = true;
-    }
-}
-
 // A continuation line, or piece, of the open field: past the size read, the
 // field is given up while its first line is still held.
 void continueField(MessageDefuser* defuser, std::size_t length) {
