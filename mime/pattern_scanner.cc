@@ -56,7 +56,7 @@ void scanBreak(PatternScanner* scanner) {
 }
 
 uint64_t scanHeldFrom(const PatternScanner* scanner) {
-    uint64_t pinned = UINT64_MAX;
+    uint64_t pinned = HELD_NONE;
     for (std::size_t i = 0; i < scanner->length; ++i) {
         const CharRef& ref = scanner->refs[i];
         for (int k = 0; k < ref.count; ++k) {
