@@ -261,14 +261,14 @@ void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length
 // Reads a line, or a piece of a long one (see readerTakeLine), without its line end.
 void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
               bool continues, bool endsLine) {
-    BodyReader* primary = &defuser->reader;
+    BodyReader* reader = &defuser->reader;
     if (continues) {
         // Only the start of a line can be a delimiter or begin a field.
         if (defuser->fieldOpen) {
             continueField(defuser, length);
         }
         if (defuser->afterEmptyHeader) {
-            breakPreambleFields(primary, line, length, at);
+            breakPreambleFields(reader, line, length, at);
         }
         if (!defuser->inHeader) {
             readBody(defuser, line, length, at, true, endsLine);
@@ -283,7 +283,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         if (closing) {
             --defuser->depth;
             defuser->inHeader = false;
-            readerStart(primary, &defuser->held, BODY_RAW, TYPE_MULTIPART, false, ESCAPES_NONE);
+            readerStart(reader, &defuser->held, BODY_RAW, TYPE_MULTIPART, false, ESCAPES_NONE);
         } else {
             bool digest = defuser->multiparts[delimited].digest;
             startHeader(defuser, digest ? TYPE_MESSAGE : TYPE_TEXT);
@@ -298,9 +298,9 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     }
     if (inBody && defuser->afterEmptyHeader) {
         defuser->afterEmptyHeader = length > 0;
-        breakPreambleFields(primary, line, length, at);
+        breakPreambleFields(reader, line, length, at);
     }
-    if (!defuser->inHeader && readsFieldsInBody(primary)) {
+    if (!defuser->inHeader && readsFieldsInBody(reader)) {
         readBodyField(defuser, line, length, at);
     }
     if (inBody) {
