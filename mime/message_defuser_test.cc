@@ -164,24 +164,16 @@ TEST(MessageDefuser, GivesUpWhatItCanHoldNoLongerWithoutLettingItThrough) {
 // after, whole; all of it as sent on.
 std::string relayInPieces(const std::vector<std::string>& before, const std::string& line,
                           std::size_t cut, const std::vector<std::string>& after) {
-    startMessageDefuser(&defuser);
-    std::string out;
+    std::vector<std::string> pieces;
     for (const std::string& whole : before) {
-        take(whole, &out);
+        pieces.push_back((whole[0] == '.' ? "." : "") + whole + "\r\n");
     }
-    std::string pieces[] = {line.substr(0, cut), line.substr(cut) + "\r\n"};
-    for (const std::string& piece : pieces) {
-        while (!mimeTakeLine(&defuser, piece.data(), piece.size(), &piece != &pieces[0])) {
-            passReady(&out);
-        }
-        passReady(&out);
-    }
+    pieces.push_back(line.substr(0, cut));
+    pieces.push_back(line.substr(cut) + "\r\n");
     for (const std::string& whole : after) {
-        take(whole, &out);
+        pieces.push_back((whole[0] == '.' ? "." : "") + whole + "\r\n");
     }
-    mimeFinish(&defuser);
-    passReady(&out);
-    return out;
+    return relayPieces(pieces);
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {
