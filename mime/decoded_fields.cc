@@ -53,7 +53,7 @@ void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned c
         case DECODED_LINE_START:
             if (continuesPrefix(c, scanner->matched)) {
                 if (++scanner->matched == CONTENT_PREFIX_LENGTH) {
-                    scanBreak(&scanner->names);
+                    scanEnd(&scanner->names);
                     scanner->state = DECODED_FIELD;
                 }
             } else {
@@ -65,7 +65,7 @@ void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned c
                 scanner->state = DECODED_FIELD;
                 scanTake(&scanner->names, held, c, ref);
             } else {
-                scanBreak(&scanner->names);
+                scanEnd(&scanner->names);
                 startLine(scanner, c);
             }
             break;

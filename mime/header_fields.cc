@@ -201,7 +201,7 @@ void scanName(MessageDefuser* defuser, Decode decode) {
     asciiViewStart(&name, CharSink{scanNameChar, defuser});
     decode(CharSink{takeNameChar, &name});
     asciiViewEnd(&name);
-    scanBreak(&defuser->names);
+    scanEnd(&defuser->names);
 }
 
 // Defuses every executable extension of the name and filename parameters,

@@ -50,7 +50,7 @@ void scanTakeSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, c
     scanRestart(scanner, c, ref);
 }
 
-void scanBreak(PatternScanner* scanner) {
+void scanEnd(PatternScanner* scanner) {
     scanner->length = 0;
     scanner->defuseNext = false;
 }

@@ -77,7 +77,7 @@ inline void scanTake(PatternScanner* scanner, HeldBytes* held, unsigned char c,
 }
 
 // The decoded text breaks here (a part ends): no pattern continues across.
-void scanBreak(PatternScanner* scanner);
+void scanEnd(PatternScanner* scanner);
 
 // The first stream offset a later character may still cause a write to, or
 // HELD_NONE.
