@@ -125,10 +125,7 @@ uint64_t base64HeldFrom(const Base64Reader* reader) {
 }
 
 void base64GiveUp(Base64Reader* reader, HeldBytes* held) {
-    // Where another base64 reading shares the bytes, its groups must not
-    // shift: the group is forgotten as it stands. It never waits on, for
-    // what can wait no longer would then never go.
-    for (int k = 0; k < reader->quadPos && !held->base64Shared; ++k) {
+    for (int k = 0; k < reader->quadPos; ++k) {
         char* c = heldByte(held, reader->at[k]);
         if (c != nullptr) {
             *c = BASE64_SKIPPED;

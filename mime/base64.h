@@ -56,7 +56,5 @@ uint64_t base64HeldFrom(const Base64Reader* reader);
 
 // A group begun can wait no longer: its characters are overwritten with one
 // that every decoder skips, so that clients, like the relay from here on,
-// begin a group with the next alphabet character; where another base64
-// reading shares the bytes (HeldBytes::base64Shared), whose groups must not
-// shift, the group is only forgotten.
+// begin a group with the next alphabet character.
 void base64GiveUp(Base64Reader* reader, HeldBytes* held);
