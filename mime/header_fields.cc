@@ -315,6 +315,20 @@ void breakComments(MessageDefuser* defuser, std::size_t valueFrom) {
     }
 }
 
+// Breaks a ";" that ends a Content-* field's value, which begins no
+// parameter: an unpacker reads the next header line as one continuing the
+// field after it. A blank, it ends nothing for any parser.
+void breakTrailingSemicolon(MessageDefuser* defuser, std::size_t valueFrom) {
+    const FieldRoom* fieldRoom = &defuser->fieldRoom;
+    std::size_t end = fieldRoom->field.length;
+    while (end > valueFrom && isBlank(fieldRoom->field.text[end - 1])) {
+        --end;
+    }
+    if (end > valueFrom && fieldRoom->field.text[end - 1] == ';') {
+        overwriteFieldChar(defuser, end - 1, ' ');
+    }
+}
+
 // Breaks each "=" that only comments, and blanks beside them, part from a
 // "?": a parser that drops comments first reads an encoded word's start
 // there. One pass, comments nested and with quoted pairs as RFC 5322 writes
@@ -622,6 +636,7 @@ void closeField(MessageDefuser* defuser) {
     std::size_t valueLength = fieldRoom->field.length - valueFrom;
     if (defuser->fieldIsContent) {
         breakComments(defuser, valueFrom);
+        breakTrailingSemicolon(defuser, valueFrom);
     }
     breakLooseWords(defuser, valueFrom);
     bool strict = true;

@@ -204,6 +204,9 @@ CASES = [
     ("a comment inside a percent-encoded name",
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
            "filename*=utf-8''setup%2E(x)exe\n" + PAYLOAD)),
+    ("a Content-* field that ends in \";\", before a field whose name holds a comment",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment;\n"
+           "X-A: filename=setup.(x)exe\n" + PAYLOAD)),
     ("an encoded word too long to decode that a quoted pair hides",
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
            "filename=\"=\\?utf-8?B?%s?=\"\n" % b64(b"a_very_long_name_of_the_invoice_for_march.pdf.exe")
