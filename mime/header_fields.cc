@@ -315,6 +315,41 @@ void breakComments(MessageDefuser* defuser, std::size_t valueFrom) {
     }
 }
 
+// True when a parameter's value is written as one value: a quoted string,
+// quoted pairs inside it, or text without quotes or backslashes.
+bool isOneValue(const char* text, const Parameter& parameter) {
+    std::size_t from = parameter.valueFrom;
+    std::size_t to = parameter.valueTo;
+    bool quoted = from < to && text[from] == '"';
+    for (std::size_t i = quoted ? from + 1 : from; i < to; ++i) {
+        if (quoted && text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return quoted && i + 1 == to;
+        } else if (text[i] == '\\') {
+            return false;
+        }
+    }
+    return !quoted;
+}
+
+// Breaks the name of each name or filename parameter whose value is not
+// one value (`set"up.e"xe`, `setup."exe"`, `setup.\exe`): parsers join its
+// pieces or resolve its backslashes each their own way. Broken, it names
+// nothing for any parser.
+void breakLooseNames(MessageDefuser* defuser, std::size_t valueFrom) {
+    const FieldRoom* fieldRoom = &defuser->fieldRoom;
+    const char* text = fieldRoom->field.text + valueFrom;
+    std::size_t position = UNTYPED_START;
+    Parameter parameter;
+    while (nextParameter(text, fieldRoom->field.length - valueFrom, &position, &parameter)) {
+        if ((parameterIs(text, parameter, "name") || parameterIs(text, parameter, "filename")) &&
+            !isOneValue(text, parameter)) {
+            overwriteFieldChar(defuser, valueFrom + parameter.nameFrom, BROKEN_PARAMETER);
+        }
+    }
+}
+
 // Breaks a ";" that ends a Content-* field's value, which begins no
 // parameter: an unpacker reads the next header line as one continuing the
 // field after it. A blank, it ends nothing for any parser.
@@ -637,6 +672,7 @@ void closeField(MessageDefuser* defuser) {
     if (defuser->fieldIsContent) {
         breakComments(defuser, valueFrom);
         breakTrailingSemicolon(defuser, valueFrom);
+        breakLooseNames(defuser, valueFrom);
     }
     breakLooseWords(defuser, valueFrom);
     bool strict = true;

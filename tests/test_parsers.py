@@ -207,6 +207,15 @@ CASES = [
     ("a Content-* field that ends in \";\", before a field whose name holds a comment",
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment;\n"
            "X-A: filename=setup.(x)exe\n" + PAYLOAD)),
+    ("a backslash in a token name", mixed("Content-Type: application/octet-stream\n"
+                                          "Content-Disposition: attachment; filename=setup.\\exe\n"
+                                          + PAYLOAD)),
+    ("quotes inside a token name", mixed("Content-Type: application/octet-stream\n"
+                                         "Content-Disposition: attachment; filename=set\"up.e\"xe\n"
+                                         + PAYLOAD)),
+    ("a quoted string after a token name", mixed("Content-Type: application/octet-stream\n"
+                                                 "Content-Disposition: attachment; "
+                                                 "filename=setup.\"exe\"\n" + PAYLOAD)),
     ("an encoded word too long to decode that a quoted pair hides",
      mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
            "filename=\"=\\?utf-8?B?%s?=\"\n" % b64(b"a_very_long_name_of_the_invoice_for_march.pdf.exe")
