@@ -311,6 +311,9 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
 }
 
 uint64_t pinnedFrom(const MessageDefuser* defuser) {
+    if (defuser->gaveUp) {
+        return HELD_NONE;
+    }
     uint64_t pinned = HELD_NONE;
     if (defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER &&
         defuser->fieldLength <= MIME_FIELD_SIZE) {
@@ -357,6 +360,7 @@ void startMessageDefuser(MessageDefuser* defuser) {
     defuser->tagWriteNext = 0;
     defuser->depth = 0;
     defuser->lineFrom = 0;
+    defuser->gaveUp = false;
     readerStart(&defuser->reader, &defuser->held, BODY_RAW, TYPE_TEXT, false, ESCAPES_NONE);
     startHeader(defuser, TYPE_TEXT);
 }
@@ -397,8 +401,10 @@ bool mimeTakeLine(MessageDefuser* defuser, const char* bytes, std::size_t length
     uint64_t from = heldEnd(&defuser->held);
     if (!holdLine(&defuser->held, bytes, length)) {
         giveUpHeld(defuser);
+        defuser->gaveUp = true;
         return false;
     }
+    defuser->gaveUp = false;
     if (!continues) {
         defuser->lineFrom = from;
     }
@@ -424,6 +430,7 @@ std::size_t mimeReady(MessageDefuser* defuser, const char** bytes) {
 
 void mimeRelease(MessageDefuser* defuser, std::size_t count) {
     releaseHeld(&defuser->held, count);
+    defuser->gaveUp = defuser->gaveUp && defuser->held.used > 0;
 }
 
 void mimeFinish(MessageDefuser* defuser) {

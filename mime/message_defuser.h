@@ -64,6 +64,10 @@ struct MessageDefuser {
     const char* lineSource;      // where the bytes being read were given
     uint64_t lineSourceFrom;     // the stream offset of lineSource[0]
     FieldRoom fieldRoom;         // where a header field is read
+    // The held bytes ran out and what held them was given up: all of them
+    // are ready, whatever a stage still says, so that the next line always
+    // finds room and the relay never waits on its own reading.
+    bool gaveUp;
 };
 
 // Starts reading a message from its first header line.
