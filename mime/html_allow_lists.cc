@@ -146,8 +146,8 @@ const ElementEntry ELEMENTS[] = {
 };
 
 // Attributes that load and run nothing, besides the data- and aria- names
-// (PREFIXES). href is allowed on links only. Each list is sorted, for its
-// index.
+// (PREFIXES). href is allowed on links only. Each list is sorted, each
+// name once.
 const char* const ATTRIBUTES[] = {
     "abbr",
     "accept",
@@ -407,42 +407,55 @@ const char* const SCHEMES[] = {
     "news", "nntp", "sip", "sms",  "tel",   "webcal", "xmpp",
 };
 
-// Where each first character's names begin in a sorted list (those that
-// begin with c stand from begin[c] to begin[c + 1]), and each name's length.
-struct FirstCharIndex {
-    uint16_t begin[257];
+// Slots of a list's hash index: a power of two, four times the longest
+// list's length, so that a name not listed most often meets an empty slot
+// at once.
+const std::size_t NAME_SLOTS = 1024;
+
+// Where each name of a list stands by its hash: slot[h] is its place in the
+// list plus one, 0 for none; each name's length and hash beside it, so that
+// only a likely match is compared.
+struct NameIndex {
+    uint16_t slot[NAME_SLOTS];
     uint8_t length[256];
+    uint32_t hash[256];
 };
 
-template <typename Entry, std::size_t N, typename NameOf>
-FirstCharIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
-    static_assert(N <= 256, "a length per name");
-    FirstCharIndex index;
-    std::size_t at = 0;
-    for (int c = 0; c < 256; ++c) {
-        while (at < N && static_cast<unsigned char>(nameOf(list[at])[0]) < c) {
-            ++at;
-        }
-        index.begin[c] = static_cast<uint16_t>(at);
+// FNV-1a over the name's bytes.
+inline uint32_t nameHash(const char* name, std::size_t length) {
+    uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
     }
-    index.begin[256] = static_cast<uint16_t>(N);
+    return hash;
+}
+
+template <typename Entry, std::size_t N, typename NameOf>
+NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
+    static_assert(N <= 256 && 4 * N <= NAME_SLOTS, "a length per name, and free slots");
+    NameIndex index = {};
     for (std::size_t i = 0; i < N; ++i) {
-        index.length[i] = static_cast<uint8_t>(std::strlen(nameOf(list[i])));
+        const char* name = nameOf(list[i]);
+        index.length[i] = static_cast<uint8_t>(std::strlen(name));
+        index.hash[i] = nameHash(name, index.length[i]);
+        std::size_t at = index.hash[i] % NAME_SLOTS;
+        while (index.slot[at] != 0) {
+            at = (at + 1) % NAME_SLOTS;
+        }
+        index.slot[at] = static_cast<uint16_t>(i + 1);
     }
     return index;
 }
 
-// The index of name in a list sorted by name, or -1; nameOf(entry) is its
-// name. Only the names with its first character and its length are compared.
+// The index of name in a list, or -1; nameOf(entry) is its name.
 template <typename Entry, typename NameOf>
-long find(const Entry* list, const FirstCharIndex& index, NameOf nameOf, const char* name,
+long find(const Entry* list, const NameIndex& index, NameOf nameOf, const char* name,
           std::size_t length) {
-    if (length == 0) {
-        return -1;
-    }
-    unsigned char first = static_cast<unsigned char>(name[0]);
-    for (std::size_t i = index.begin[first]; i < index.begin[first + 1]; ++i) {
-        if (index.length[i] == length && std::memcmp(nameOf(list[i]), name, length) == 0) {
+    uint32_t hash = nameHash(name, length);
+    for (std::size_t at = hash % NAME_SLOTS; index.slot[at] != 0; at = (at + 1) % NAME_SLOTS) {
+        std::size_t i = index.slot[at] - 1u;
+        if (index.hash[i] == hash && index.length[i] == length &&
+            std::memcmp(nameOf(list[i]), name, length) == 0) {
             return static_cast<long>(i);
         }
     }
@@ -453,8 +466,7 @@ const char* itself(const char* name) {
     return name;
 }
 
-bool listed(const char* const* list, const FirstCharIndex& index, const char* name,
-            std::size_t length) {
+bool listed(const char* const* list, const NameIndex& index, const char* name, std::size_t length) {
     return find(list, index, itself, name, length) >= 0;
 }
 
@@ -480,7 +492,7 @@ const char* const PREFIXES[] = {"aria-", "data-"};
 
 ElementRule elementRule(const char* name, std::size_t length) {
     // Each list's index is built on its first search, and only read after.
-    static const FirstCharIndex index = indexOf(ELEMENTS, entryName);
+    static const NameIndex index = indexOf(ELEMENTS, entryName);
     long at = find(ELEMENTS, index, entryName, name, length);
     return at >= 0 ? ELEMENTS[at].rule : ElementRule{false, TEXT_MARKUP, false, false, false};
 }
@@ -492,22 +504,22 @@ bool attributeAllowed(const char* name, std::size_t length) {
             return true;
         }
     }
-    static const FirstCharIndex index = indexOf(ATTRIBUTES, itself);
+    static const NameIndex index = indexOf(ATTRIBUTES, itself);
     return listed(ATTRIBUTES, index, name, length);
 }
 
 bool cssFunctionAllowed(const char* name, std::size_t length) {
-    static const FirstCharIndex index = indexOf(CSS_FUNCTIONS, itself);
+    static const NameIndex index = indexOf(CSS_FUNCTIONS, itself);
     return listed(CSS_FUNCTIONS, index, name, length);
 }
 
 bool atRuleAllowed(const char* name, std::size_t length) {
-    static const FirstCharIndex index = indexOf(AT_RULES, itself);
+    static const NameIndex index = indexOf(AT_RULES, itself);
     return listed(AT_RULES, index, name, length);
 }
 
 bool schemeAllowed(const char* name, std::size_t length) {
-    static const FirstCharIndex index = indexOf(SCHEMES, itself);
+    static const NameIndex index = indexOf(SCHEMES, itself);
     return listed(SCHEMES, index, name, length);
 }
 

@@ -763,33 +763,51 @@ inline CharRef refAt(RunCursor* cursor, std::size_t i) {
     return literalRef(at);
 }
 
-// Whether c goes on a tag's name with nothing to judge: no character that
-// ends it, and none that is written at once.
-inline bool continuesTagName(unsigned char c) {
-    return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != 0;
+// What a byte is to a tag's name or an attribute's read in bulk.
+enum NameByteClass : uint8_t {
+    NAME_GOES_ON = 0,
+    NAME_ENDS_ATTRIBUTE = 1,  // "=": ends an attribute's name, goes on a tag's
+    NAME_ENDS = 2,            // a blank, "/" or ">": ends either
+    NAME_INTERRUPTED = 4,     // "<" or NUL: tagChar must see it
+};
+
+// The NameByteClass of each byte.
+struct NameByteTable {
+    uint8_t of[256];
+};
+
+constexpr NameByteTable nameByteTable() {
+    NameByteTable table = {};
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>'}) {
+        table.of[c] = NAME_ENDS;
+    }
+    table.of[static_cast<unsigned char>('=')] = NAME_ENDS_ATTRIBUTE;
+    table.of[static_cast<unsigned char>('<')] = NAME_INTERRUPTED;
+    table.of[0] = NAME_INTERRUPTED;
+    return table;
 }
 
-// The same for an attribute's name, which "=" also ends.
-inline bool continuesAttributeName(unsigned char c) {
-    return continuesTagName(c) && c != '=';
-}
+constexpr NameByteTable NAME_BYTES = nameByteTable();
+
+// What stops a tag's name in bulk, and an attribute's.
+const uint8_t TAG_NAME_STOPS = NAME_ENDS | NAME_INTERRUPTED;
+const uint8_t ATTRIBUTE_NAME_STOPS = TAG_NAME_STOPS | NAME_ENDS_ATTRIBUTE;
 
 // The end of the name that starts at bytes[i]: where the character that
-// ends it stands (a blank, "/", ">", or "=" where endsAtEquals), or to
-// when the name is longer than limit, goes on past the run, or holds a
-// character that tagChar must see.
-template <typename GoesOn>
-std::size_t nameEnd(const unsigned char* bytes, std::size_t i, std::size_t to, std::size_t limit,
-                    GoesOn goesOn) {
+// ends it stands (a byte of a class in stops other than NAME_INTERRUPTED),
+// or to when the name is longer than limit, goes on past the run, or holds
+// a character that tagChar must see.
+inline std::size_t nameEnd(const unsigned char* bytes, std::size_t i, std::size_t to,
+                           std::size_t limit, uint8_t stops) {
+    std::size_t last = std::min(to, i + limit + 1);
     std::size_t end = i;
-    while (end < to && end - i <= limit && goesOn(bytes[end])) {
+    while (end < last && (NAME_BYTES.of[bytes[end]] & stops) == 0) {
         ++end;
     }
-    if (end == to || end - i > limit) {
+    if (end == last) {
         return to;
     }
-    unsigned char c = bytes[end];
-    return isSpace(c) || c == '/' || c == '>' || c == '=' ? end : to;
+    return (NAME_BYTES.of[bytes[end]] & NAME_INTERRUPTED) == 0 ? end : to;
 }
 
 // Whether a style attribute's value can hold no function and no at-rule:
@@ -862,7 +880,7 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
         switch (tag->state) {
             case TAG_OPEN:
             case TAG_END_OPEN: {
-                std::size_t end = nameEnd(bytes, i, to, HTML_ELEMENT_NAME_SIZE, continuesTagName);
+                std::size_t end = nameEnd(bytes, i, to, HTML_ELEMENT_NAME_SIZE, TAG_NAME_STOPS);
                 if (!isAsciiLetter(c) || end == to) {
                     return i;
                 }
@@ -893,7 +911,7 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                     continue;
                 }
                 std::size_t end =
-                    nameEnd(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE, continuesAttributeName);
+                    nameEnd(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE, ATTRIBUTE_NAME_STOPS);
                 if (tag->state != TAG_BEFORE_ATTRIBUTE_NAME || c == '=' || end == to || end == i) {
                     return i;
                 }
