@@ -244,6 +244,27 @@ void endCss(CssReader* reader, HeldBytes* held) {
     startCss(reader);
 }
 
+bool cssSettledBy(const CssReader* reader, const unsigned char* text, std::size_t length) {
+    bool nameOpen = reader->nameKind != NAME_NONE && !reader->nameDone;
+    if (reader->escape != ESCAPE_NONE || reader->before == '@' ||
+        (nameOpen && reader->nameKind == NAME_AT_RULE)) {
+        return false;
+    }
+    // Name characters in a row, from the open name's on; NUL reads as one.
+    std::size_t run = nameOpen ? reader->nameLength : 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char c = text[i];
+        if (c == '(' || c == '@' || c == '\\') {
+            return false;
+        }
+        run = isNameChar(c) || c == 0 ? run + 1 : 0;
+        if (run >= CSS_NAME_SIZE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 uint64_t cssPinnedFrom(const CssReader* reader) {
     uint64_t pinned = UINT64_MAX;
     if (reader->escape != ESCAPE_NONE) {

@@ -793,32 +793,31 @@ constexpr NameByteTable NAME_BYTES = nameByteTable();
 const uint8_t TAG_NAME_STOPS = NAME_ENDS | NAME_INTERRUPTED;
 const uint8_t ATTRIBUTE_NAME_STOPS = TAG_NAME_STOPS | NAME_ENDS_ATTRIBUTE;
 
-// The end of the name that starts at bytes[i]: where the character that
-// ends it stands (a byte of a class in stops other than NAME_INTERRUPTED),
-// or to when the name is longer than limit, goes on past the run, or holds
-// a character that tagChar must see.
-inline std::size_t nameEnd(const unsigned char* bytes, std::size_t i, std::size_t to,
-                           std::size_t limit, uint8_t stops) {
-    std::size_t last = std::min(to, i + limit + 1);
-    std::size_t end = i;
-    while (end < last && (NAME_BYTES.of[bytes[end]] & stops) == 0) {
-        ++end;
+// Where the name that goes on at bytes[i] stops: at a byte of a class in
+// stops, after limit characters, or at to.
+inline std::size_t nameStop(const unsigned char* bytes, std::size_t i, std::size_t to,
+                            std::size_t limit, uint8_t stops) {
+    std::size_t last = std::min(to, i + limit);
+    while (i < last && (NAME_BYTES.of[bytes[i]] & stops) == 0) {
+        ++i;
     }
-    if (end == last) {
-        return to;
-    }
-    return (NAME_BYTES.of[bytes[end]] & NAME_INTERRUPTED) == 0 ? end : to;
+    return i;
 }
 
-// Whether a style attribute's value can hold no function and no at-rule:
-// it has no "(", "@" or "&" (a reference could write either).
-bool styleIsInert(const unsigned char* from, const unsigned char* to) {
-    for (const unsigned char* p = from; p < to; ++p) {
-        if (*p == '(' || *p == '@' || *p == '&') {
-            return false;
-        }
-    }
-    return true;
+// Whether bytes[at] ends a name read up to it: a byte of a class in stops
+// that is no "<" or NUL.
+inline bool endsNameAt(const unsigned char* bytes, std::size_t at, std::size_t to, uint8_t stops) {
+    return at < to && (NAME_BYTES.of[bytes[at]] & stops & ~NAME_INTERRUPTED) != 0;
+}
+
+// Whether the text of a style attribute's value from bytes[from] to
+// bytes[to - 1], read on from where css stands, writes nothing up to the
+// value's end: no reference, no "<", nothing the CSS reader writes for.
+bool styleIsInert(const CssReader* css, const unsigned char* bytes, std::size_t from,
+                  std::size_t to) {
+    return std::memchr(bytes + from, '&', to - from) == nullptr &&
+           std::memchr(bytes + from, '<', to - from) == nullptr &&
+           cssSettledBy(css, bytes + from, to - from);
 }
 
 // Whether a ">" now ends the tag with nothing else to do: no name or
@@ -869,30 +868,67 @@ bool judgeLinkInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes
     return true;
 }
 
+// Takes bytes[from] to bytes[end - 1] as characters of the tag's name, as
+// tagNameChar would where none is "<" or NUL and the name stays within
+// HTML_ELEMENT_NAME_SIZE; their places are kept where withRefs.
+void addTagNameChars(TagReader* tag, const unsigned char* bytes, std::size_t from, std::size_t end,
+                     RunCursor* cursor, bool withRefs) {
+    for (std::size_t k = from; k < end; ++k) {
+        std::size_t at = tag->nameLength++;
+        if (withRefs && at < HTML_RENAME_SIZE) {
+            tag->nameRefs[at] = refAt(cursor, k);
+        }
+        tag->name[at] = nameChar(bytes[k]);
+    }
+}
+
+// The same for an attribute's name, within HTML_ATTRIBUTE_NAME_SIZE.
+void addAttributeChars(TagReader* tag, const unsigned char* bytes, std::size_t from,
+                       std::size_t end, RunCursor* cursor, bool withRefs) {
+    for (std::size_t k = from; k < end; ++k) {
+        std::size_t at = tag->attributeLength++;
+        if (withRefs && at == 0) {
+            tag->attributeFirst = refAt(cursor, k);
+        } else if (withRefs && at == 1) {
+            tag->attributeSecond = refAt(cursor, k);
+        }
+        tag->attribute[at] = nameChar(bytes[k]);
+    }
+}
+
 // Reads what it can of the tag from bytes[i] on at once, as tagChar would
-// a character at a time: a name that ends inside the run, blanks, "=", and
-// a quoted value read for nothing; places are worked out only for a name
-// that is written to. Returns where tagChar must go on.
+// a character at a time: names, blanks, "=", a quoted value read for
+// nothing and the rest of a style attribute's value that writes nothing;
+// places are worked out only for a name that is written to or goes on past
+// the run. Returns where tagChar must go on.
 std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes,
                           std::size_t i, std::size_t to, RunCursor* cursor) {
     while (i < to) {
         unsigned char c = bytes[i];
         switch (tag->state) {
             case TAG_OPEN:
-            case TAG_END_OPEN: {
-                std::size_t end = nameEnd(bytes, i, to, HTML_ELEMENT_NAME_SIZE, TAG_NAME_STOPS);
-                if (!isAsciiLetter(c) || end == to) {
+            case TAG_END_OPEN:
+                if (!isAsciiLetter(c)) {
                     return i;
                 }
                 startTagName(tag, tag->state == TAG_END_OPEN);
-                tag->nameLength = end - i;
-                for (std::size_t k = 0; k < tag->nameLength; ++k) {
-                    tag->name[k] = nameChar(bytes[i + k]);
+                [[fallthrough]];
+            case TAG_NAME: {
+                if (tag->nameDone) {
+                    return i;
+                }
+                std::size_t first = tag->nameLength;
+                std::size_t end =
+                    nameStop(bytes, i, to, HTML_ELEMENT_NAME_SIZE - first, TAG_NAME_STOPS);
+                bool ended = endsNameAt(bytes, end, to, TAG_NAME_STOPS);
+                addTagNameChars(tag, bytes, i, end, cursor, !ended);
+                if (!ended) {
+                    return end;
                 }
                 ElementRule rule = elementRule(tag->name, tag->nameLength);
-                for (std::size_t k = 0;
+                for (std::size_t k = first;
                      !rule.allowed && k < tag->nameLength && k < HTML_RENAME_SIZE; ++k) {
-                    tag->nameRefs[k] = refAt(cursor, i + k);
+                    tag->nameRefs[k] = refAt(cursor, i + (k - first));
                 }
                 applyTagRule(tag, held, rule);
                 if (!isSpace(bytes[end])) {
@@ -904,28 +940,37 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                 continue;
             }
             case TAG_BEFORE_ATTRIBUTE_NAME:
-            case TAG_AFTER_VALUE: {
+            case TAG_AFTER_VALUE:
                 if (isSpace(c)) {
                     tag->state = TAG_BEFORE_ATTRIBUTE_NAME;
                     ++i;
                     continue;
                 }
-                std::size_t end =
-                    nameEnd(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE, ATTRIBUTE_NAME_STOPS);
-                if (tag->state != TAG_BEFORE_ATTRIBUTE_NAME || c == '=' || end == to || end == i) {
+                // "=" here begins a name, which tagChar reads.
+                if (tag->state != TAG_BEFORE_ATTRIBUTE_NAME ||
+                    (NAME_BYTES.of[c] & ATTRIBUTE_NAME_STOPS) != 0) {
                     return i;
                 }
                 startAttribute(tag);
-                tag->attributeLength = end - i;
-                for (std::size_t k = 0; k < tag->attributeLength; ++k) {
-                    tag->attribute[k] = nameChar(bytes[i + k]);
+                [[fallthrough]];
+            case TAG_ATTRIBUTE_NAME: {
+                if (tag->attributeDone) {
+                    return i;
+                }
+                std::size_t first = tag->attributeLength;
+                std::size_t end =
+                    nameStop(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE - first, ATTRIBUTE_NAME_STOPS);
+                bool ended = endsNameAt(bytes, end, to, ATTRIBUTE_NAME_STOPS);
+                addAttributeChars(tag, bytes, i, end, cursor, !ended);
+                if (!ended) {
+                    return end;
                 }
                 int rule = attributeRule(tag);
-                if (rule < 0) {
+                if (rule < 0 && first == 0) {
                     tag->attributeFirst = refAt(cursor, i);
-                    if (tag->attributeLength > 1) {
-                        tag->attributeSecond = refAt(cursor, i + 1);
-                    }
+                }
+                if (rule < 0 && first <= 1 && tag->attributeLength > 1) {
+                    tag->attributeSecond = refAt(cursor, i + 1 - first);
                 }
                 applyAttributeRule(tag, held, rule);
                 i = end;
@@ -944,22 +989,46 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                 if (c != '"' && c != '\'') {
                     return i;
                 }
+                // As tagChar does at the quote, which it may yet read.
+                startValue(tag);
                 const void* close = std::memchr(bytes + i + 1, c, to - i - 1);
                 if (close == nullptr) {
                     return i;
                 }
-                const unsigned char* end = static_cast<const unsigned char*>(close);
-                if (std::memchr(bytes + i + 1, '<',
-                                static_cast<std::size_t>(end - bytes) - i - 1) != nullptr ||
-                    (tag->valueKind == VALUE_STYLE && !styleIsInert(bytes + i + 1, end)) ||
+                std::size_t end =
+                    static_cast<std::size_t>(static_cast<const unsigned char*>(close) - bytes);
+                if (std::memchr(bytes + i + 1, '<', end - i - 1) != nullptr ||
+                    (tag->valueKind == VALUE_STYLE &&
+                     !styleIsInert(&tag->css, bytes, i + 1, end)) ||
                     (tag->valueKind == VALUE_LINK &&
-                     !judgeLinkInBulk(tag, held, bytes, i + 1, end - bytes, cursor))) {
+                     !judgeLinkInBulk(tag, held, bytes, i + 1, end, cursor))) {
                     return i;
                 }
                 // The value ends with nothing in it to read.
                 tag->valueKind = VALUE_NONE;
                 tag->state = TAG_AFTER_VALUE;
-                i = static_cast<std::size_t>(end - bytes) + 1;
+                i = end + 1;
+                continue;
+            }
+            case TAG_VALUE_DOUBLE:
+            case TAG_VALUE_SINGLE: {
+                // The rest of a style attribute's value, once nothing in it writes.
+                if (tag->valueKind != VALUE_STYLE || tag->references.state != REF_NONE) {
+                    return i;
+                }
+                const void* close =
+                    std::memchr(bytes + i, tag->state == TAG_VALUE_DOUBLE ? '"' : '\'', to - i);
+                if (close == nullptr) {
+                    return i;
+                }
+                std::size_t end =
+                    static_cast<std::size_t>(static_cast<const unsigned char*>(close) - bytes);
+                if (!styleIsInert(&tag->css, bytes, i, end)) {
+                    return i;
+                }
+                endValue(tag, held);
+                tag->state = TAG_AFTER_VALUE;
+                i = end + 1;
                 continue;
             }
             default:
