@@ -113,7 +113,7 @@ std::string proseHtml() {
     std::string html = "<!DOCTYPE html><html><head><title>Manual</title></head><body>\n";
     for (std::size_t n = 0; html.size() < HTML_BODY_SIZE; ++n) {
         html += "<p>";
-        for (std::size_t w = 0; w < 90; ++w) {
+        for (std::size_t w = 0; w < 60 + n * 13 % 50; ++w) {
             html += WORDS[(n * 7 + w * 5) % wordCount];
             html += w % 17 == 16 ? ". " : " ";
         }
