@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 // A blank that separates words and may follow a soft line break.
 inline bool isBlank(char c) {
@@ -14,6 +15,13 @@ inline std::size_t skipBlanks(const char* text, std::size_t length, std::size_t 
         ++from;
     }
     return from;
+}
+
+// The position of the first c at or after from, or length.
+inline std::size_t findFrom(const char* line, std::size_t length, std::size_t from, char c) {
+    const void* found = std::memchr(line + from, c, length - from);
+    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - line)
+                            : length;
 }
 
 // The letter in lower case; only A to Z change, as in header field names.

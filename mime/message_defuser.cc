@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filter/byte_block.h"
 #include "mime/ascii_view.h"
+#include "mime/base64_lines.h"
 #include "mime/characters.h"
 #include "mime/charsets.h"
 #include "mime/field_values.h"
 #include "mime/header_fields.h"
 #include "mime/header_lines.h"
+#include "mime/quoted_printable.h"
 
 namespace {
 
@@ -46,29 +47,6 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->anyLine = false;
 }
 
-// True when the readers of whole lines (begin lines, Content-* fields) wait
-// for a line end: until then only HTML needs the characters.
-bool lineReadersIdle(const BodyReader* reader) {
-    return uuBeginIdle(&reader->begin) && decodedFieldsIdle(&reader->fields);
-}
-
-// Searches a body's decoded text, as ASCII.
-void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
-    if (reader->type == TYPE_HTML) {
-        htmlChar(&reader->html, reader->held, c, ref);
-    }
-    if (c == '\n' || !uuBeginIdle(&reader->begin)) {
-        uuBeginChar(&reader->begin, reader->held, c, ref);
-    }
-    if (c == '\n' || !decodedFieldsIdle(&reader->fields)) {
-        decodedFieldChar(&reader->fields, reader->held, c, ref);
-    }
-}
-
-void takeViewedChar(void* context, unsigned char c, const CharRef& ref) {
-    scanViewed(static_cast<BodyReader*>(context), c, ref);
-}
-
 void startReader(BodyReader* reader, HeldBytes* held, int reading, int type, bool hidesAscii,
                  int escapes) {
     reader->reading = reading;
@@ -89,21 +67,6 @@ void startReader(BodyReader* reader, HeldBytes* held, int reading, int type, boo
 void moveReader(BodyReader* to, const BodyReader* from) {
     *to = *from;
     to->view.out.context = to;
-}
-
-inline void scanDecoded(BodyReader* reader, unsigned char c, const CharRef& ref) {
-    if (reader->hidesAscii) {
-        asciiViewChar(&reader->view, c, ref);
-    } else {
-        scanViewed(reader, c, ref);
-    }
-}
-
-void scanGroup(BodyReader* reader, const unsigned char* bytes, int count, CharRef group) {
-    for (int k = 0; k < count; ++k) {
-        group.byteIndex = static_cast<uint8_t>(k);
-        scanDecoded(reader, bytes[k], group);
-    }
 }
 
 // The reader's text ends: a pattern can no longer continue.
@@ -294,29 +257,6 @@ void endBody(MessageDefuser* defuser) {
     }
 }
 
-// True when the line, after a boundary, ends a delimiter: nothing but blanks.
-bool onlyBlanks(const char* line, std::size_t length, std::size_t from) {
-    return skipBlanks(line, length, from) == length;
-}
-
-// True when the line holds boundary after its "--", in exactly these
-// letters, or else in other letter case.
-bool holdsBoundary(const char* line, std::size_t length, const char* boundary, std::size_t n,
-                   bool exactly) {
-    if (length < 2 + n) {
-        return false;
-    }
-    if (exactly) {
-        return std::memcmp(line + 2, boundary, n) == 0;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (lowerAscii(line[2 + i]) != lowerAscii(boundary[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The innermost open multipart whose delimiter the line is, as RFC 2046
 // writes one ("--", the boundary, "--" for the last, then blanks only), or
 // -1. A line that some parser might still take for one, the boundary in
@@ -327,25 +267,16 @@ long delimiterOf(MessageDefuser* defuser, const char* line, std::size_t length, 
     if (length < 2 || line[0] != '-' || line[1] != '-') {
         return -1;
     }
-    for (bool exactly : {true, false}) {
-        for (std::size_t k = defuser->depth; k-- > 0;) {
-            const OpenMultipart& multipart = defuser->multiparts[k];
-            for (std::size_t b = 0; b < multipart.count; ++b) {
-                std::size_t n = multipart.lengths[b];
-                if (!holdsBoundary(line, length, multipart.boundaries[b], n, exactly)) {
-                    continue;
-                }
-                std::size_t i = 2 + n;
-                *closing = length >= i + 2 && line[i] == '-' && line[i + 1] == '-';
-                if (exactly && onlyBlanks(line, length, *closing ? i + 2 : i)) {
-                    return static_cast<long>(k);
-                }
-                if (!exactly) {
-                    char* first = heldByte(&defuser->held, at + 2);
-                    *first = *first == '_' ? '-' : '_';
-                    return -1;
-                }
-            }
+    for (std::size_t k = defuser->depth; k-- > 0;) {
+        if (isDelimiterLine(defuser->multiparts[k], line, length, closing)) {
+            return static_cast<long>(k);
+        }
+    }
+    for (std::size_t k = defuser->depth; k-- > 0;) {
+        if (holdsAnyBoundary(defuser->multiparts[k], line, length)) {
+            char* first = heldByte(&defuser->held, at + 2);
+            *first = *first == '_' ? '-' : '_';
+            return -1;
         }
     }
     return -1;
@@ -440,296 +371,6 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
         breakOpenField(defuser);
     }
     return true;
-}
-
-// The position of the first c at or after from, or length.
-std::size_t findFrom(const char* line, std::size_t length, std::size_t from, char c) {
-    const void* found = std::memchr(line + from, c, length - from);
-    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - line)
-                            : length;
-}
-
-// Finishes an escape that the end of the last piece of a long line cut off,
-// with the first characters of the next piece, line, which ends the line
-// when endsLine. Returns how many of them it took, or -1 when the escape was
-// a soft line break.
-long finishCutEscape(BodyReader* reader, const char* line, std::size_t length, bool endsLine) {
-    uint64_t from = reader->escapeFrom;
-    std::size_t i = 0;
-    if (reader->escapeCut == 1) {
-        std::size_t rest = 0;
-        while (rest < length && isBlank(line[rest])) {
-            ++rest;
-        }
-        if (endsLine && rest == length) {
-            reader->escapeCut = 0;
-            return -1;
-        }
-        int high = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
-        if (high < 0) {
-            reader->escapeCut = 0;
-            scanDecoded(reader, '=', literalRef(from));
-            return 0;
-        }
-        reader->escapeHigh = static_cast<unsigned char>(line[i]);
-        reader->escapeCut = 2;
-        ++i;
-    }
-    if (i == length && !endsLine) {
-        return static_cast<long>(i);
-    }
-    reader->escapeCut = 0;
-    int low = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
-    if (low < 0) {
-        scanDecoded(reader, '=', literalRef(from));
-        scanDecoded(reader, reader->escapeHigh, literalRef(from + 1));
-        return static_cast<long>(i);
-    }
-    scanDecoded(reader, static_cast<unsigned char>(hexValue(reader->escapeHigh) * 16 + low),
-                hexRef(from + 1, from + 2));
-    return static_cast<long>(i + 1);
-}
-
-// Scans decoded text, character i written where runRef(place, i) says:
-// the HTML scanner takes it in runs between line ends, while nothing else
-// needs each character on its own.
-void scanRun(BodyReader* reader, const char* text, std::size_t length, RunPlace place) {
-    for (std::size_t i = 0; i < length;) {
-        if (reader->hidesAscii || !lineReadersIdle(reader)) {
-            scanDecoded(reader, static_cast<unsigned char>(text[i]), runRef(place, i));
-            ++i;
-            continue;
-        }
-        std::size_t end = findFrom(text, length, i, '\n');
-        if (reader->type == TYPE_HTML) {
-            htmlRun(&reader->html, reader->held, text, i, end, place);
-        }
-        if (end < length) {
-            scanViewed(reader, '\n', runRef(place, end));
-        }
-        i = end + 1;
-    }
-}
-
-// What an "=" in quoted-printable text is.
-enum QpEscape {
-    QP_SOFT_BREAK,  // the text goes on with the next line
-    QP_CUT,         // the piece ends inside the escape: the next one finishes it
-    QP_DECODED,     // "=" and two hex digits: one character
-    QP_LITERAL,     // no escape: the "=" stands for itself
-};
-
-// Judges the "=" at line[i] of a piece that ends the line when endsLine; an
-// escape's character goes to decoded.
-inline int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine,
-                      unsigned char* decoded) {
-    int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
-    int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
-    if (high >= 0 && low >= 0) {
-        *decoded = static_cast<unsigned char>(high * 16 + low);
-        return QP_DECODED;
-    }
-    // Some clients also take a soft line break followed by blanks, as the standard has it.
-    std::size_t rest = i + 1;
-    while (rest < length && isBlank(line[rest])) {
-        ++rest;
-    }
-    if (rest == length && endsLine) {
-        return QP_SOFT_BREAK;
-    }
-    if (!endsLine && i + 2 >= length &&
-        (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0)) {
-        return QP_CUT;
-    }
-    return QP_LITERAL;
-}
-
-// Keeps the escape at line[i] that the piece's end cut off, for the next piece.
-void keepCutEscape(BodyReader* reader, const char* line, std::size_t length, std::size_t i,
-                   uint64_t at) {
-    reader->escapeCut = static_cast<int>(length - i);
-    reader->escapeFrom = at + i;
-    reader->escapeHigh = static_cast<unsigned char>(line[length - 1]);
-}
-
-// Quoted-printable text is decoded into runs of at most this many
-// characters before they are scanned: a whole line of it, as sent, in one.
-const std::size_t QP_RUN_SIZE = 1024;
-static_assert(QP_RUN_SIZE <= UINT16_MAX, "a run's escapes are counted in 16 bits");
-
-// Decodes line[*i] on into decoded, at most QP_RUN_SIZE characters, the
-// place of each escape's character into escapes: returns the characters'
-// count, *i past what was read, and what stopped it, QP_DECODED when only
-// the line's end or the run's size did.
-std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
-                        unsigned char* decoded, uint16_t* escapes, std::size_t* escapeCount,
-                        int* stop) {
-    std::size_t n = 0;
-    std::size_t at = *i;
-    *escapeCount = 0;
-    *stop = QP_DECODED;
-    while (at < length && n < QP_RUN_SIZE) {
-        if (at + BLOCK_SIZE <= length) {
-            // Bytes before an "=" are copied a block at a time; decoded has
-            // room for a whole block past QP_RUN_SIZE.
-            ByteBlock block = loadBlock(line + at);
-            std::memcpy(decoded + n, line + at, BLOCK_SIZE);
-            uint32_t equals = equalBits(block, '=');
-            std::size_t plain =
-                std::min(equals != 0 ? lowestBit(equals) : BLOCK_SIZE, QP_RUN_SIZE - n);
-            n += plain;
-            at += plain;
-            if (equals == 0 || n == QP_RUN_SIZE) {
-                continue;
-            }
-        } else if (line[at] != '=') {
-            decoded[n++] = static_cast<unsigned char>(line[at++]);
-            continue;
-        }
-        int kind = qpEscapeAt(line, length, at, endsLine, decoded + n);
-        if (kind == QP_SOFT_BREAK || kind == QP_CUT) {
-            *stop = kind;
-            break;
-        }
-        if (kind == QP_DECODED) {
-            escapes[(*escapeCount)++] = static_cast<uint16_t>(n++);
-            at += 3;
-        } else {
-            decoded[n++] = '=';
-            ++at;
-        }
-    }
-    *i = at;
-    return n;
-}
-
-// An "=" that is no escape and no soft line break reads as itself here, but
-// some decoders drop it, or join it with what follows (an "=0D" before the
-// line end dropped makes it a soft line break): it is broken into "_".
-void breakLoneEquals(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                     bool endsLine) {
-    for (std::size_t i = findFrom(line, length, 0, '='); i < length;
-         i = findFrom(line, length, i + 1, '=')) {
-        unsigned char decoded = 0;
-        if (qpEscapeAt(line, length, i, endsLine, &decoded) == QP_LITERAL) {
-            *heldByte(reader->held, at + i) = '_';
-        }
-    }
-}
-
-// Reads a line of quoted-printable text, or a piece of a long one that ends
-// it only when endsLine.
-void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                             bool endsLine) {
-    breakLoneEquals(reader, line, length, at, endsLine);
-    std::size_t i = 0;
-    if (reader->escapeCut > 0) {
-        long taken = finishCutEscape(reader, line, length, endsLine);
-        if (taken < 0) {
-            return;
-        }
-        i = static_cast<std::size_t>(taken);
-    }
-    // Outside HTML and a charset that hides ASCII, and until a decoded line
-    // end wakes the line readers, only an "=" can start anything.
-    while (i < length && !reader->hidesAscii && reader->type != TYPE_HTML &&
-           lineReadersIdle(reader)) {
-        i = findFrom(line, length, i, '=');
-        if (i == length) {
-            break;
-        }
-        unsigned char decoded = 0;
-        int kind = qpEscapeAt(line, length, i, endsLine, &decoded);
-        if (kind == QP_SOFT_BREAK) {
-            return;
-        }
-        if (kind == QP_CUT) {
-            keepCutEscape(reader, line, length, i, at);
-            return;
-        }
-        if (kind == QP_DECODED) {
-            if (decoded == '\n') {
-                scanDecoded(reader, decoded, hexRef(at + i + 1, at + i + 2));
-            }
-            i += 3;
-        } else {
-            scanDecoded(reader, '=', literalRef(at + i));
-            ++i;
-        }
-    }
-    // Elsewhere every character may matter: the text is decoded a run at a
-    // time, and each run scanned at once.
-    unsigned char decoded[QP_RUN_SIZE + BLOCK_SIZE];
-    uint16_t escapes[QP_RUN_SIZE];
-    while (i < length) {
-        std::size_t from = i;
-        std::size_t escapeCount = 0;
-        int stop = QP_DECODED;
-        std::size_t count =
-            decodeQpRun(line, length, &i, endsLine, decoded, escapes, &escapeCount, &stop);
-        scanRun(reader, reinterpret_cast<const char*>(decoded), count,
-                RunPlace{at + from, SOURCE_LITERAL, escapes, escapeCount});
-        if (stop == QP_SOFT_BREAK) {
-            return;
-        }
-        if (stop == QP_CUT) {
-            keepCutEscape(reader, line, length, i, at);
-            return;
-        }
-    }
-    if (endsLine) {
-        scanDecoded(reader, '\n', literalRef(at + length));
-    }
-}
-
-// Base64 groups decoded at once into a buffer of this many, before the
-// decoded run is scanned: a small buffer that still makes runs long.
-const std::size_t BASE64_RUN_GROUPS = 256;
-
-// Decodes the whole groups of alphabet characters at the front of text, at
-// most BASE64_RUN_GROUPS of them, into out: returns their count.
-std::size_t decodeWholeGroups(const char* text, std::size_t length, unsigned char* out) {
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
-    std::size_t groups = 0;
-    for (; groups < BASE64_RUN_GROUPS && 4 * groups + 4 <= length; ++groups) {
-        const unsigned char* chars = in + 4 * groups;
-        int a = base64Value(chars[0]);
-        int b = base64Value(chars[1]);
-        int c = base64Value(chars[2]);
-        int d = base64Value(chars[3]);
-        if ((a | b | c | d) < 0) {
-            break;
-        }
-        uint32_t bits = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 |
-                        static_cast<uint32_t>(c) << 6 | static_cast<uint32_t>(d);
-        out[3 * groups] = static_cast<unsigned char>(bits >> 16);
-        out[3 * groups + 1] = static_cast<unsigned char>(bits >> 8);
-        out[3 * groups + 2] = static_cast<unsigned char>(bits);
-    }
-    return groups;
-}
-
-void readBase64Line(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
-    unsigned char decoded[3 * BASE64_RUN_GROUPS];
-    unsigned char bytes[3];
-    CharRef group;
-    for (std::size_t i = 0; i < length;) {
-        // Whole groups of alphabet characters at the start of a group
-        // decode at once, and their text is scanned as a run.
-        if (reader->base64.quadPos == 0) {
-            std::size_t groups = decodeWholeGroups(line + i, length - i, decoded);
-            if (groups > 0) {
-                scanRun(reader, reinterpret_cast<const char*>(decoded), 3 * groups,
-                        RunPlace{at + i, SOURCE_BASE64, nullptr, 0});
-                i += 4 * groups;
-                continue;
-            }
-        }
-        int count =
-            base64Take(&reader->base64, static_cast<unsigned char>(line[i]), at + i, bytes, &group);
-        scanGroup(reader, bytes, count, group);
-        ++i;
-    }
 }
 
 // A preamble is no part, but some parser reads one that holds a ":" as a

@@ -14,17 +14,11 @@
 #include <cstdint>
 
 #include "filter/filter.h"
-#include "mime/ascii_view.h"
-#include "mime/base64.h"
-#include "mime/decoded_fields.h"
+#include "mime/body_reader.h"
+#include "mime/boundaries.h"
 #include "mime/held_bytes.h"
-#include "mime/html_scanner.h"
 #include "mime/mime_limits.h"
 #include "mime/pattern_scanner.h"
-#include "mime/uu_begin.h"
-
-// What an entity's Content-Type makes of its body.
-enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER };
 
 // What the header section read so far says of its entity.
 struct EntityHeader {
@@ -42,34 +36,6 @@ struct EntityHeader {
     char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
     std::size_t boundaryLengths[MIME_BOUNDARIES];
     std::size_t boundaryCount;
-};
-
-// A multipart whose boundaries the lines are checked against.
-struct OpenMultipart {
-    char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
-    std::size_t lengths[MIME_BOUNDARIES];
-    std::size_t count;
-    bool digest;  // parts without a Content-Type are messages
-};
-
-// One reading of a body: how its lines decode, and the scanners on its text.
-struct BodyReader {
-    int reading;       // how the lines are read (see message_defuser.cc)
-    int type;          // an EntityType
-    bool hidesAscii;   // the text is read through view
-    HeldBytes* held;   // where its defusing writes go
-    AsciiView view;    // the text as ASCII, where its charset hides it
-    HtmlScanner html;  // what loads or runs in an HTML body
-    UuBeginScanner begin;
-    DecodedFieldScanner fields;  // Content-* fields in decoded text
-    Base64Reader base64;
-    // A quoted-printable escape that the end of a piece of a long line cut off.
-    int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
-    uint64_t escapeFrom;       // stream offset of its "="
-    unsigned char escapeHigh;  // its first hex digit
-    // A shadow's multiparts open around its body: a delimiter of one of them
-    // that every parser takes ends it.
-    std::size_t depth;
 };
 
 struct MessageDefuser {

@@ -1,0 +1,72 @@
+#include "mime/base64_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mime/relayed_lines_test.h"
+
+namespace {
+
+struct GroupsCase {
+    const char* text;
+    std::size_t groups;
+    const char* decoded;
+};
+
+// Only whole groups of alphabet characters decode at once; a group with
+// padding or any other character is left to the reader, a character at a time.
+const GroupsCase GROUPS_CASES[] = {
+    {"PGlt", 1, "<im"},  {"PGltZz4=", 1, "<im"}, {"PGltZz4+", 2, "<img>\x3e"},
+    {"PGl*tZz4", 0, ""}, {"PGltZz", 1, "<im"},   {"", 0, ""},
+};
+
+TEST(Base64LinesTest, DecodesTheWholeGroupsAtTheFront) {
+    for (const GroupsCase& c : GROUPS_CASES) {
+        std::string text = c.text;
+        unsigned char out[3 * BASE64_RUN_GROUPS];
+        std::size_t groups = decodeWholeGroups(text.data(), text.size(), out);
+        EXPECT_EQ(groups, c.groups) << c.text;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), 3 * groups),
+                  std::string(c.decoded))
+            << c.text;
+    }
+}
+
+TEST(Base64LinesTest, DecodesAtMostARunOfGroups) {
+    std::string text(4 * (BASE64_RUN_GROUPS + 3), 'A');
+    unsigned char out[3 * BASE64_RUN_GROUPS];
+    EXPECT_EQ(decodeWholeGroups(text.data(), text.size(), out), BASE64_RUN_GROUPS);
+}
+
+const std::vector<std::string> HTML_BASE64 = {
+    "Content-Type: text/html",
+    "Content-Transfer-Encoding: base64",
+    "",
+};
+
+// "x<img src=a><script>x", as one line.
+const char TAGS[] = "eDxpbWcgc3JjPWE+PHNjcmlwdD54";
+
+// A client decodes groups across line ends and skips what is no alphabet
+// character: wherever the text is cut into lines, and wherever a stray
+// character stands, the same characters are defused as in one line.
+TEST(Base64LinesTest, GroupsAcrossLinesAreDefusedAsInOneLine) {
+    std::vector<std::string> whole = relay(join(HTML_BASE64, {TAGS}), false);
+    ASSERT_EQ(whole.size(), 4u);
+    ASSERT_NE(whole[3], TAGS);
+    std::string text = TAGS;
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        for (const char* stray : {"", "*", " "}) {
+            std::vector<std::string> lines = {text.substr(0, cut), stray + text.substr(cut)};
+            std::vector<std::string> after = relay(join(HTML_BASE64, lines), false);
+            ASSERT_EQ(after.size(), 5u);
+            std::string joined = after[3] + after[4].substr(std::string(stray).size());
+            EXPECT_EQ(joined, whole[3]) << "cut at " << cut << " before \"" << stray << "\"";
+            EXPECT_EQ(after[4].substr(0, std::string(stray).size()), stray);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// One reading of a body's decoded text: the scanners that search it, fed a
+// character, a base64 group or a run at a time by the reading of its lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mime/ascii_view.h"
+#include "mime/base64.h"
+#include "mime/char_ref.h"
+#include "mime/decoded_fields.h"
+#include "mime/held_bytes.h"
+#include "mime/html_scanner.h"
+#include "mime/uu_begin.h"
+
+// What an entity's Content-Type makes of its body.
+enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER };
+
+// One reading of a body: how its lines decode, and the scanners on its text.
+struct BodyReader {
+    int reading;       // how the lines are read (see message_defuser.cc)
+    int type;          // an EntityType
+    bool hidesAscii;   // the text is read through view
+    HeldBytes* held;   // where its defusing writes go
+    AsciiView view;    // the text as ASCII, where its charset hides it
+    HtmlScanner html;  // what loads or runs in an HTML body
+    UuBeginScanner begin;
+    DecodedFieldScanner fields;  // Content-* fields in decoded text
+    Base64Reader base64;
+    // A quoted-printable escape that the end of a piece of a long line cut off.
+    int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
+    uint64_t escapeFrom;       // stream offset of its "="
+    unsigned char escapeHigh;  // its first hex digit
+    // A shadow's multiparts open around its body: a delimiter of one of them
+    // that every parser takes ends it.
+    std::size_t depth;
+};
+
+// True when the readers of whole lines (begin lines, Content-* fields) wait
+// for a line end: until then only HTML needs the characters.
+inline bool lineReadersIdle(const BodyReader* reader) {
+    return uuBeginIdle(&reader->begin) && decodedFieldsIdle(&reader->fields);
+}
+
+// Searches a body's decoded text, as ASCII.
+void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref);
+
+// Feeds scanViewed from the ASCII view: context is the BodyReader.
+void takeViewedChar(void* context, unsigned char c, const CharRef& ref);
+
+// Takes a decoded character: through the ASCII view where the charset hides ASCII.
+inline void scanDecoded(BodyReader* reader, unsigned char c, const CharRef& ref) {
+    if (reader->hidesAscii) {
+        asciiViewChar(&reader->view, c, ref);
+    } else {
+        scanViewed(reader, c, ref);
+    }
+}
+
+// Takes the count bytes a base64 group decodes to, each with the group's place.
+void scanGroup(BodyReader* reader, const unsigned char* bytes, int count, CharRef group);
+
+// Scans decoded text, character i written where runRef(place, i) says:
+// the HTML scanner takes it in runs between line ends, while nothing else
+// needs each character on its own.
+void scanRun(BodyReader* reader, const char* text, std::size_t length, RunPlace place);

@@ -1,0 +1,187 @@
+#include "mime/quoted_printable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filter/byte_block.h"
+#include "mime/characters.h"
+
+namespace {
+
+// An "=" that the end of a piece cut off and that proves to be no escape and
+// no soft line break: broken into "_", as breakLoneEquals breaks one in a
+// whole line, and read so.
+void breakCutEquals(BodyReader* reader, uint64_t at) {
+    *heldByte(reader->held, at) = '_';
+    scanDecoded(reader, '_', literalRef(at));
+}
+
+// Finishes an escape that the end of the last piece of a long line cut off,
+// with the first characters of the next piece, line, which ends the line
+// when endsLine. Returns how many of them it took, or -1 when the escape was
+// a soft line break.
+long finishCutEscape(BodyReader* reader, const char* line, std::size_t length, bool endsLine) {
+    uint64_t from = reader->escapeFrom;
+    std::size_t i = 0;
+    if (reader->escapeCut == 1) {
+        std::size_t rest = 0;
+        while (rest < length && isBlank(line[rest])) {
+            ++rest;
+        }
+        if (endsLine && rest == length) {
+            reader->escapeCut = 0;
+            return -1;
+        }
+        int high = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
+        if (high < 0) {
+            reader->escapeCut = 0;
+            breakCutEquals(reader, from);
+            return 0;
+        }
+        reader->escapeHigh = static_cast<unsigned char>(line[i]);
+        reader->escapeCut = 2;
+        ++i;
+    }
+    if (i == length && !endsLine) {
+        return static_cast<long>(i);
+    }
+    reader->escapeCut = 0;
+    int low = i < length ? hexValue(static_cast<unsigned char>(line[i])) : -1;
+    if (low < 0) {
+        breakCutEquals(reader, from);
+        scanDecoded(reader, reader->escapeHigh, literalRef(from + 1));
+        return static_cast<long>(i);
+    }
+    scanDecoded(reader, static_cast<unsigned char>(hexValue(reader->escapeHigh) * 16 + low),
+                hexRef(from + 1, from + 2));
+    return static_cast<long>(i + 1);
+}
+
+// Keeps the escape at line[i] that the piece's end cut off, for the next piece.
+void keepCutEscape(BodyReader* reader, const char* line, std::size_t length, std::size_t i,
+                   uint64_t at) {
+    reader->escapeCut = static_cast<int>(length - i);
+    reader->escapeFrom = at + i;
+    reader->escapeHigh = static_cast<unsigned char>(line[length - 1]);
+}
+
+// An "=" that is no escape and no soft line break reads as itself here, but
+// some decoders drop it, or join it with what follows (an "=0D" before the
+// line end dropped makes it a soft line break): it is broken into "_".
+void breakLoneEquals(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                     bool endsLine) {
+    for (std::size_t i = findFrom(line, length, 0, '='); i < length;
+         i = findFrom(line, length, i + 1, '=')) {
+        unsigned char decoded = 0;
+        if (qpEscapeAt(line, length, i, endsLine, &decoded) == QP_LITERAL) {
+            *heldByte(reader->held, at + i) = '_';
+        }
+    }
+}
+
+}  // namespace
+
+std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
+                        unsigned char* decoded, uint16_t* escapes, std::size_t* escapeCount,
+                        int* stop) {
+    std::size_t n = 0;
+    std::size_t at = *i;
+    *escapeCount = 0;
+    *stop = QP_DECODED;
+    while (at < length && n < QP_RUN_SIZE) {
+        if (at + BLOCK_SIZE <= length) {
+            // Bytes before an "=" are copied a block at a time; decoded has
+            // room for a whole block past QP_RUN_SIZE.
+            ByteBlock block = loadBlock(line + at);
+            std::memcpy(decoded + n, line + at, BLOCK_SIZE);
+            uint32_t equals = equalBits(block, '=');
+            std::size_t plain =
+                std::min(equals != 0 ? lowestBit(equals) : BLOCK_SIZE, QP_RUN_SIZE - n);
+            n += plain;
+            at += plain;
+            if (equals == 0 || n == QP_RUN_SIZE) {
+                continue;
+            }
+        } else if (line[at] != '=') {
+            decoded[n++] = static_cast<unsigned char>(line[at++]);
+            continue;
+        }
+        int kind = qpEscapeAt(line, length, at, endsLine, decoded + n);
+        if (kind == QP_SOFT_BREAK || kind == QP_CUT) {
+            *stop = kind;
+            break;
+        }
+        if (kind == QP_DECODED) {
+            escapes[(*escapeCount)++] = static_cast<uint16_t>(n++);
+            at += 3;
+        } else {
+            decoded[n++] = '=';
+            ++at;
+        }
+    }
+    *i = at;
+    return n;
+}
+
+void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                             bool endsLine) {
+    breakLoneEquals(reader, line, length, at, endsLine);
+    std::size_t i = 0;
+    if (reader->escapeCut > 0) {
+        long taken = finishCutEscape(reader, line, length, endsLine);
+        if (taken < 0) {
+            return;
+        }
+        i = static_cast<std::size_t>(taken);
+    }
+    // Outside HTML and a charset that hides ASCII, and until a decoded line
+    // end wakes the line readers, only an "=" can start anything.
+    while (i < length && !reader->hidesAscii && reader->type != TYPE_HTML &&
+           lineReadersIdle(reader)) {
+        i = findFrom(line, length, i, '=');
+        if (i == length) {
+            break;
+        }
+        unsigned char decoded = 0;
+        int kind = qpEscapeAt(line, length, i, endsLine, &decoded);
+        if (kind == QP_SOFT_BREAK) {
+            return;
+        }
+        if (kind == QP_CUT) {
+            keepCutEscape(reader, line, length, i, at);
+            return;
+        }
+        if (kind == QP_DECODED) {
+            if (decoded == '\n') {
+                scanDecoded(reader, decoded, hexRef(at + i + 1, at + i + 2));
+            }
+            i += 3;
+        } else {
+            scanDecoded(reader, '=', literalRef(at + i));
+            ++i;
+        }
+    }
+    // Elsewhere every character may matter: the text is decoded a run at a
+    // time, and each run scanned at once.
+    unsigned char decoded[QP_RUN_SIZE + BLOCK_SIZE];
+    uint16_t escapes[QP_RUN_SIZE];
+    while (i < length) {
+        std::size_t from = i;
+        std::size_t escapeCount = 0;
+        int stop = QP_DECODED;
+        std::size_t count =
+            decodeQpRun(line, length, &i, endsLine, decoded, escapes, &escapeCount, &stop);
+        scanRun(reader, reinterpret_cast<const char*>(decoded), count,
+                RunPlace{at + from, SOURCE_LITERAL, escapes, escapeCount});
+        if (stop == QP_SOFT_BREAK) {
+            return;
+        }
+        if (stop == QP_CUT) {
+            keepCutEscape(reader, line, length, i, at);
+            return;
+        }
+    }
+    if (endsLine) {
+        scanDecoded(reader, '\n', literalRef(at + length));
+    }
+}

@@ -1,0 +1,61 @@
+// Quoted-printable body text as mail clients decode it, read a line, or a
+// piece of a long one, at a time into a body's reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mime/body_reader.h"
+#include "mime/characters.h"
+
+// What an "=" in quoted-printable text is.
+enum QpEscape {
+    QP_SOFT_BREAK,  // the text goes on with the next line
+    QP_CUT,         // the piece ends inside the escape: the next one finishes it
+    QP_DECODED,     // "=" and two hex digits: one character
+    QP_LITERAL,     // no escape: the "=" stands for itself
+};
+
+// Judges the "=" at line[i] of a piece that ends the line when endsLine; an
+// escape's character goes to decoded.
+inline int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine,
+                      unsigned char* decoded) {
+    int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
+    int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
+    if (high >= 0 && low >= 0) {
+        *decoded = static_cast<unsigned char>(high * 16 + low);
+        return QP_DECODED;
+    }
+    // Some clients also take a soft line break followed by blanks, as the standard has it.
+    std::size_t rest = i + 1;
+    while (rest < length && isBlank(line[rest])) {
+        ++rest;
+    }
+    if (rest == length && endsLine) {
+        return QP_SOFT_BREAK;
+    }
+    if (!endsLine && i + 2 >= length &&
+        (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0)) {
+        return QP_CUT;
+    }
+    return QP_LITERAL;
+}
+
+// Quoted-printable text is decoded into runs of at most this many
+// characters before they are scanned: a whole line of it, as sent, in one.
+const std::size_t QP_RUN_SIZE = 1024;
+static_assert(QP_RUN_SIZE <= UINT16_MAX, "a run's escapes are counted in 16 bits");
+
+// Decodes line[*i] on into decoded, at most QP_RUN_SIZE characters, the
+// place of each escape's character into escapes: returns the characters'
+// count, *i past what was read, and what stopped it, QP_DECODED when only
+// the line's end or the run's size did. decoded has room for BLOCK_SIZE
+// characters past QP_RUN_SIZE, escapes for QP_RUN_SIZE.
+std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
+                        unsigned char* decoded, uint16_t* escapes, std::size_t* escapeCount,
+                        int* stop);
+
+// Reads a line of quoted-printable text, or a piece of a long one that ends
+// it only when endsLine.
+void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                             bool endsLine);

@@ -1,0 +1,148 @@
+#include "mime/quoted_printable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filter/byte_block.h"
+#include "mime/relayed_lines_test.h"
+
+namespace {
+
+struct RunCase {
+    const char* line;
+    bool endsLine;
+    const char* decoded;
+    int stop;
+    std::vector<uint16_t> escapes;  // the decoded characters that escapes wrote
+};
+
+// Escapes of either case decode, blanks after a soft line break still make
+// one, and an "=" that the end of a piece may have cut waits for the next.
+const RunCase RUN_CASES[] = {
+    {"a=3Db", true, "a=b", QP_DECODED, {1}},
+    {"=3c=3E", true, "<>", QP_DECODED, {0, 1}},
+    {"abc=", true, "abc", QP_SOFT_BREAK, {}},
+    {"abc= \t", true, "abc", QP_SOFT_BREAK, {}},
+    {"abc=", false, "abc", QP_CUT, {}},
+    {"abc=4", false, "abc", QP_CUT, {}},
+    {"abc=4", true, "abc=4", QP_DECODED, {}},
+    {"a=zz=", true, "a=zz", QP_SOFT_BREAK, {}},
+    {"abc=4x", false, "abc=4x", QP_DECODED, {}},
+    {"abc= x", true, "abc= x", QP_DECODED, {}},
+    // Past a block of plain bytes, where the "=" is found a block at a time.
+    {"0123456789abcdefgh=41=42", true, "0123456789abcdefghAB", QP_DECODED, {18, 19}},
+};
+
+TEST(QuotedPrintableTest, DecodesARunAndSaysWhatStoppedIt) {
+    for (const RunCase& c : RUN_CASES) {
+        std::string line = c.line;
+        std::size_t i = 0;
+        unsigned char decoded[QP_RUN_SIZE + BLOCK_SIZE];
+        uint16_t escapes[QP_RUN_SIZE];
+        std::size_t escapeCount = 0;
+        int stop = -1;
+        std::size_t count = decodeQpRun(line.data(), line.size(), &i, c.endsLine, decoded, escapes,
+                                        &escapeCount, &stop);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), count), c.decoded) << c.line;
+        EXPECT_EQ(stop, c.stop) << c.line;
+        EXPECT_EQ(std::vector<uint16_t>(escapes, escapes + escapeCount), c.escapes) << c.line;
+    }
+}
+
+TEST(QuotedPrintableTest, ARunEndsAtItsSizeAndTheNextGoesOn) {
+    std::string line(QP_RUN_SIZE + 10, 'x');
+    line[QP_RUN_SIZE + 2] = '=';
+    line.replace(QP_RUN_SIZE + 3, 2, "3C");
+    unsigned char decoded[QP_RUN_SIZE + BLOCK_SIZE];
+    uint16_t escapes[QP_RUN_SIZE];
+    std::size_t escapeCount = 0;
+    int stop = -1;
+    std::size_t i = 0;
+    EXPECT_EQ(
+        decodeQpRun(line.data(), line.size(), &i, true, decoded, escapes, &escapeCount, &stop),
+        QP_RUN_SIZE);
+    EXPECT_EQ(i, QP_RUN_SIZE);
+    EXPECT_EQ(
+        decodeQpRun(line.data(), line.size(), &i, true, decoded, escapes, &escapeCount, &stop), 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), 8), "xx<xxxxx");
+    EXPECT_EQ(i, line.size());
+}
+
+const std::vector<std::string> QP_TEXT_HEADER = {
+    "Content-Transfer-Encoding: quoted-printable\r\n",
+    "\r\n",
+};
+
+// The header, then the pieces as given (a piece without its line end is
+// continued by the next), through one defuser: what the client receives.
+std::string relayPieces(const std::vector<std::string>& pieces) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    bool continues = false;
+    for (const std::vector<std::string>* part : {&QP_TEXT_HEADER, &pieces}) {
+        for (const std::string& piece : *part) {
+            while (!mimeTakeLine(&defuser, piece.data(), piece.size(), continues)) {
+                passReady(&out);
+            }
+            continues = piece.back() != '\n';
+            passReady(&out);
+        }
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    return out.substr(out.find("\r\n\r\n") + 4);
+}
+
+// Begin lines whose names hide or show an extension through escapes and
+// lone "=" signs, which some decoders drop or join with what follows.
+const char* const ESCAPED_LINES[] = {
+    "begin 644 a=2Eexe", "begin 644 a.e=78e",    "begin 644 a.e=xe",
+    "begin 644 a.e=7xe", "begin 644 a.=\t=65xe", "begin 644 a.exe=3D",
+};
+
+// A long line comes in pieces, and a piece may end inside an escape: the
+// next piece finishes it, and writes may land in the piece before. Wherever
+// the cut falls, the line is read and written as if it came whole.
+TEST(QuotedPrintableTest, ALineCutIntoPiecesReadsAsAWholeOne) {
+    for (const char* line : ESCAPED_LINES) {
+        std::string text = line;
+        std::string whole = relayPieces({text + "\r\n"});
+        EXPECT_NE(whole, text + "\r\n") << line;
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            EXPECT_EQ(relayPieces({text.substr(0, cut), text.substr(cut) + "\r\n"}), whole)
+                << line << " cut at " << cut;
+        }
+        for (std::size_t cut = 1; cut + 1 < text.size(); ++cut) {
+            EXPECT_EQ(relayPieces({text.substr(0, cut), text.substr(cut, 1),
+                                   text.substr(cut + 1) + "\r\n"}),
+                      whole)
+                << line << " cut at " << cut << " and after";
+        }
+    }
+}
+
+struct PieceCase {
+    const char* name;
+    std::vector<std::string> pieces;
+    const char* relayed;
+};
+
+// An "=" that ends a piece is a soft line break when only blanks follow it
+// before the line's end, in the next piece.
+const PieceCase PIECE_CASES[] = {
+    {"a soft line break", {"begin 644 a.e=", "\r\n", "xe\r\n"}, "begin 644 a_e=\r\nxe\r\n"},
+    {"a soft line break and blanks",
+     {"begin 644 a.e=", " \t\r\n", "xe\r\n"},
+     "begin 644 a_e= \t\r\nxe\r\n"},
+    {"an escape, then the line's end", {"begin 644 a.e=", "78", "e\r\n"}, "begin 644 a_e=78e\r\n"},
+};
+
+TEST(QuotedPrintableTest, AnEqualsSignAtAPiecesEndMayBreakTheLine) {
+    for (const PieceCase& c : PIECE_CASES) {
+        EXPECT_EQ(relayPieces(c.pieces), c.relayed) << c.name;
+    }
+}
+
+}  // namespace
