@@ -70,11 +70,22 @@ void keepCutEscape(BodyReader* reader, const char* line, std::size_t length, std
 // line end dropped makes it a soft line break): it is broken into "_".
 void breakLoneEquals(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
                      bool endsLine) {
-    for (std::size_t i = findFrom(line, length, 0, '='); i < length;
-         i = findFrom(line, length, i + 1, '=')) {
-        unsigned char decoded = 0;
-        if (qpEscapeAt(line, length, i, endsLine, &decoded) == QP_LITERAL) {
-            *heldByte(reader->held, at + i) = '_';
+    // The "="s are found a block at a time: most lines hold several.
+    for (std::size_t from = 0; from < length; from += BLOCK_SIZE) {
+        uint32_t equals = 0;
+        if (from + BLOCK_SIZE <= length) {
+            equals = equalBits(loadBlock(line + from), '=');
+        } else {
+            for (std::size_t k = from; k < length; ++k) {
+                equals |= static_cast<uint32_t>(line[k] == '=') << (k - from);
+            }
+        }
+        for (; equals != 0; equals &= equals - 1) {
+            std::size_t i = from + lowestBit(equals);
+            unsigned char decoded = 0;
+            if (qpEscapeAt(line, length, i, endsLine, &decoded) == QP_LITERAL) {
+                *heldByte(reader->held, at + i) = '_';
+            }
         }
     }
 }
