@@ -410,7 +410,8 @@ const char* const SCHEMES[] = {
 // Slots of a list's hash index: a power of two, four times the longest
 // list's length, so that a name not listed most often meets an empty slot
 // at once.
-const std::size_t NAME_SLOTS = 1024;
+const unsigned NAME_SLOT_BITS = 10;
+const std::size_t NAME_SLOTS = std::size_t{1} << NAME_SLOT_BITS;
 
 // Where each name of a list stands by its hash: slot[h] is its place in the
 // list plus one, 0 for none; each name's length and hash beside it, so that
@@ -421,13 +422,19 @@ struct NameIndex {
     uint32_t hash[256];
 };
 
-// FNV-1a over the name's bytes.
+// A hash of the name's length and its first, second and last characters,
+// which tell the listed names apart well enough at the cost of no loop;
+// mixed by a multiplication whose high bits pick the slot.
 inline uint32_t nameHash(const char* name, std::size_t length) {
-    uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
-    }
-    return hash;
+    uint32_t key = static_cast<uint32_t>(length) << 24 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 16 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(name[length > 1])) << 8 |
+                   static_cast<unsigned char>(name[length - 1]);
+    return key * 2654435761u;
+}
+
+inline std::size_t slotOf(uint32_t hash) {
+    return hash >> (32 - NAME_SLOT_BITS);
 }
 
 template <typename Entry, std::size_t N, typename NameOf>
@@ -438,7 +445,7 @@ NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
         const char* name = nameOf(list[i]);
         index.length[i] = static_cast<uint8_t>(std::strlen(name));
         index.hash[i] = nameHash(name, index.length[i]);
-        std::size_t at = index.hash[i] % NAME_SLOTS;
+        std::size_t at = slotOf(index.hash[i]);
         while (index.slot[at] != 0) {
             at = (at + 1) % NAME_SLOTS;
         }
@@ -447,15 +454,29 @@ NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
     return index;
 }
 
+// True when the length bytes at a and b are the same: names are short,
+// and compared here rather than by a call.
+inline bool sameBytes(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The index of name in a list, or -1; nameOf(entry) is its name.
 template <typename Entry, typename NameOf>
 long find(const Entry* list, const NameIndex& index, NameOf nameOf, const char* name,
           std::size_t length) {
+    if (length == 0) {
+        return -1;
+    }
     uint32_t hash = nameHash(name, length);
-    for (std::size_t at = hash % NAME_SLOTS; index.slot[at] != 0; at = (at + 1) % NAME_SLOTS) {
+    for (std::size_t at = slotOf(hash); index.slot[at] != 0; at = (at + 1) % NAME_SLOTS) {
         std::size_t i = index.slot[at] - 1u;
         if (index.hash[i] == hash && index.length[i] == length &&
-            std::memcmp(nameOf(list[i]), name, length) == 0) {
+            sameBytes(nameOf(list[i]), name, length)) {
             return static_cast<long>(i);
         }
     }
@@ -485,46 +506,86 @@ bool isSorted(const Entry (&list)[N], NameOf nameOf) {
     return true;
 }
 
-// The names that stand for every longer name they begin.
+// True when the list's search finds each name on it at its place.
+template <typename Entry, std::size_t N, typename NameOf>
+bool findsItsNames(const Entry (&list)[N], const NameIndex& index, NameOf nameOf) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const char* name = nameOf(list[i]);
+        if (find(list, index, nameOf, name, std::strlen(name)) != static_cast<long>(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each list's index, built on its first search and only read after.
+const NameIndex& elementIndex() {
+    static const NameIndex index = indexOf(ELEMENTS, entryName);
+    return index;
+}
+
+const NameIndex& attributeIndex() {
+    static const NameIndex index = indexOf(ATTRIBUTES, itself);
+    return index;
+}
+
+const NameIndex& cssFunctionIndex() {
+    static const NameIndex index = indexOf(CSS_FUNCTIONS, itself);
+    return index;
+}
+
+const NameIndex& atRuleIndex() {
+    static const NameIndex index = indexOf(AT_RULES, itself);
+    return index;
+}
+
+const NameIndex& schemeIndex() {
+    static const NameIndex index = indexOf(SCHEMES, itself);
+    return index;
+}
+
+// The names that stand for every longer name they begin, all of one length.
 const char* const PREFIXES[] = {"aria-", "data-"};
+const std::size_t PREFIX_LENGTH = 5;
 
 }  // namespace
 
 ElementRule elementRule(const char* name, std::size_t length) {
-    // Each list's index is built on its first search, and only read after.
-    static const NameIndex index = indexOf(ELEMENTS, entryName);
-    long at = find(ELEMENTS, index, entryName, name, length);
+    long at = find(ELEMENTS, elementIndex(), entryName, name, length);
     return at >= 0 ? ELEMENTS[at].rule : ElementRule{false, TEXT_MARKUP, false, false, false};
 }
 
 bool attributeAllowed(const char* name, std::size_t length) {
     for (const char* prefix : PREFIXES) {
-        std::size_t prefixLength = std::strlen(prefix);
-        if (length > prefixLength && std::memcmp(prefix, name, prefixLength) == 0) {
+        if (length > PREFIX_LENGTH && sameBytes(prefix, name, PREFIX_LENGTH)) {
             return true;
         }
     }
-    static const NameIndex index = indexOf(ATTRIBUTES, itself);
-    return listed(ATTRIBUTES, index, name, length);
+    return listed(ATTRIBUTES, attributeIndex(), name, length);
 }
 
 bool cssFunctionAllowed(const char* name, std::size_t length) {
-    static const NameIndex index = indexOf(CSS_FUNCTIONS, itself);
-    return listed(CSS_FUNCTIONS, index, name, length);
+    return listed(CSS_FUNCTIONS, cssFunctionIndex(), name, length);
 }
 
 bool atRuleAllowed(const char* name, std::size_t length) {
-    static const NameIndex index = indexOf(AT_RULES, itself);
-    return listed(AT_RULES, index, name, length);
+    return listed(AT_RULES, atRuleIndex(), name, length);
 }
 
 bool schemeAllowed(const char* name, std::size_t length) {
-    static const NameIndex index = indexOf(SCHEMES, itself);
-    return listed(SCHEMES, index, name, length);
+    return listed(SCHEMES, schemeIndex(), name, length);
 }
 
 bool allowListsSorted() {
     return isSorted(ELEMENTS, entryName) && isSorted(ATTRIBUTES, itself) &&
            isSorted(CSS_FUNCTIONS, itself) && isSorted(AT_RULES, itself) &&
            isSorted(SCHEMES, itself);
+}
+
+bool allowListsFindTheirNames() {
+    return findsItsNames(ELEMENTS, elementIndex(), entryName) &&
+           findsItsNames(ATTRIBUTES, attributeIndex(), itself) &&
+           findsItsNames(CSS_FUNCTIONS, cssFunctionIndex(), itself) &&
+           findsItsNames(AT_RULES, atRuleIndex(), itself) &&
+           findsItsNames(SCHEMES, schemeIndex(), itself);
 }

@@ -45,3 +45,6 @@ bool schemeAllowed(const char* name, std::size_t length);
 
 // True when every list is sorted by name, so that none holds a name twice.
 bool allowListsSorted();
+
+// True when each list's search finds every name on it.
+bool allowListsFindTheirNames();

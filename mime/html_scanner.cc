@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filter/byte_block.h"
 #include "mime/characters.h"
 
 namespace {
@@ -82,6 +83,40 @@ inline char nameChar(unsigned char c) {
     return c < 0x80 && c != 0 ? lowerAscii(static_cast<char>(c)) : NEUTRAL;
 }
 
+// Where the first byte equal to a or b stands from bytes[i] on, or to:
+// a block at a time, as the distances in markup are most often short.
+inline std::size_t findEither(const unsigned char* bytes, std::size_t i, std::size_t to, char a,
+                              char b) {
+    for (; i + BLOCK_SIZE <= to; i += BLOCK_SIZE) {
+        ByteBlock block = loadBlock(reinterpret_cast<const char*>(bytes + i));
+        uint32_t bits = equalBits(block, a) | equalBits(block, b);
+        if (bits != 0) {
+            return i + lowestBit(bits);
+        }
+    }
+    while (i < to && bytes[i] != static_cast<unsigned char>(a) &&
+           bytes[i] != static_cast<unsigned char>(b)) {
+        ++i;
+    }
+    return i;
+}
+
+// Where the first byte equal to c stands from bytes[i] on, or to: its
+// first block looked at here, the rest, where text runs long, searched.
+inline std::size_t findByte(const unsigned char* bytes, std::size_t i, std::size_t to, char c) {
+    if (i + BLOCK_SIZE <= to) {
+        uint32_t bits = equalBits(loadBlock(reinterpret_cast<const char*>(bytes + i)), c);
+        if (bits != 0) {
+            return i + lowestBit(bits);
+        }
+        i += BLOCK_SIZE;
+    }
+    const void* found = std::memchr(bytes + i, c, to - i);
+    return found == nullptr
+               ? to
+               : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+}
+
 inline void keepRef(CharRef* refs, std::size_t at, const CharRef& ref) {
     if (at < HTML_RENAME_SIZE) {
         refs[at] = ref;
@@ -95,8 +130,17 @@ uint64_t atMost(uint64_t pinned, const CharRef& ref) {
     return pinned;
 }
 
-bool sameName(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
-    return aLength == bLength && std::memcmp(a, b, aLength) == 0;
+// Names are short, and compared here rather than by a call.
+inline bool sameName(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+    if (aLength != bLength) {
+        return false;
+    }
+    for (std::size_t i = 0; i < aLength; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A name's write, given its first characters as read: its second
@@ -706,16 +750,7 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
         // in it, which is written over.
         int state = scanner->tag.state;
         if (state == TAG_VALUE_DOUBLE || state == TAG_VALUE_SINGLE) {
-            const void* quote =
-                std::memchr(bytes + i, state == TAG_VALUE_DOUBLE ? '"' : '\'', to - i);
-            std::size_t end =
-                quote == nullptr
-                    ? to
-                    : static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - bytes);
-            const void* less = std::memchr(bytes + i, '<', end - i);
-            return less == nullptr
-                       ? end
-                       : static_cast<std::size_t>(static_cast<const unsigned char*>(less) - bytes);
+            return findEither(bytes, i, to, state == TAG_VALUE_DOUBLE ? '"' : '\'', '<');
         } else if (state == TAG_VALUE_UNQUOTED) {
             while (i < to && !isSpace(bytes[i]) && bytes[i] != '>' && bytes[i] != '<') {
                 ++i;
@@ -732,10 +767,7 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
     if (wanted < 0) {
         return i;
     }
-    const void* found = std::memchr(bytes + i, wanted, to - i);
-    return found == nullptr
-               ? to
-               : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+    return findByte(bytes, i, to, static_cast<char>(wanted));
 }
 
 // Where the characters of a run stand, found as the run is read in order:
@@ -815,8 +847,7 @@ inline bool endsNameAt(const unsigned char* bytes, std::size_t at, std::size_t t
 // value's end: no reference, no "<", nothing the CSS reader writes for.
 bool styleIsInert(const CssReader* css, const unsigned char* bytes, std::size_t from,
                   std::size_t to) {
-    return std::memchr(bytes + from, '&', to - from) == nullptr &&
-           std::memchr(bytes + from, '<', to - from) == nullptr &&
+    return findEither(bytes, from, to, '&', '<') == to &&
            cssSettledBy(css, bytes + from, to - from);
 }
 
@@ -991,13 +1022,9 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                 }
                 // As tagChar does at the quote, which it may yet read.
                 startValue(tag);
-                const void* close = std::memchr(bytes + i + 1, c, to - i - 1);
-                if (close == nullptr) {
-                    return i;
-                }
-                std::size_t end =
-                    static_cast<std::size_t>(static_cast<const unsigned char*>(close) - bytes);
-                if (std::memchr(bytes + i + 1, '<', end - i - 1) != nullptr ||
+                // Its closing quote, with no "<" before it.
+                std::size_t end = findEither(bytes, i + 1, to, static_cast<char>(c), '<');
+                if (end == to || bytes[end] == '<' ||
                     (tag->valueKind == VALUE_STYLE &&
                      !styleIsInert(&tag->css, bytes, i + 1, end)) ||
                     (tag->valueKind == VALUE_LINK &&
@@ -1016,14 +1043,9 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                 if (tag->valueKind != VALUE_STYLE || tag->references.state != REF_NONE) {
                     return i;
                 }
-                const void* close =
-                    std::memchr(bytes + i, tag->state == TAG_VALUE_DOUBLE ? '"' : '\'', to - i);
-                if (close == nullptr) {
-                    return i;
-                }
                 std::size_t end =
-                    static_cast<std::size_t>(static_cast<const unsigned char*>(close) - bytes);
-                if (!styleIsInert(&tag->css, bytes, i, end)) {
+                    findByte(bytes, i, to, tag->state == TAG_VALUE_DOUBLE ? '"' : '\'');
+                if (end == to || !styleIsInert(&tag->css, bytes, i, end)) {
                     return i;
                 }
                 endValue(tag, held);
