@@ -773,13 +773,13 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
 // Where the characters of a run stand, found as the run is read in order:
 // the escapes before the current character counted as it moves on.
 struct RunCursor {
-    RunPlace place;
+    const RunPlace* place;  // the caller's, for as long as the run is read
     std::size_t escapesBefore;
 };
 
 // runRef(place, i), for an i past the last one asked for.
 inline CharRef refAt(RunCursor* cursor, std::size_t i) {
-    const RunPlace& place = cursor->place;
+    const RunPlace& place = *cursor->place;
     if (place.source != SOURCE_LITERAL || place.escapeCount == 0) {
         return runRef(place, i);
     }
@@ -1182,9 +1182,9 @@ void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
 }
 
 void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
-             std::size_t to, RunPlace place) {
+             std::size_t to, const RunPlace& place) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    RunCursor cursor = {place, 0};
+    RunCursor cursor = {&place, 0};
     if (scanner->pairs.rules != PAIRS_NONE) {
         pairedRun(scanner, held, bytes, from, to, &cursor);
         return;

@@ -75,6 +75,10 @@ void breakLoneEquals(BodyReader* reader, const char* line, std::size_t length, u
         uint32_t equals = 0;
         if (from + BLOCK_SIZE <= length) {
             equals = equalBits(loadBlock(line + from), '=');
+        } else if (length >= BLOCK_SIZE) {
+            // The last block ends with the line, its bits before from dropped.
+            equals = equalBits(loadBlock(line + length - BLOCK_SIZE), '=') >>
+                     (from + BLOCK_SIZE - length);
         } else {
             for (std::size_t k = from; k < length; ++k) {
                 equals |= static_cast<uint32_t>(line[k] == '=') << (k - from);

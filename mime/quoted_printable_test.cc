@@ -123,6 +123,22 @@ TEST(QuotedPrintableTest, ALineCutIntoPiecesReadsAsAWholeOne) {
     }
 }
 
+// A lone "=" is broken wherever it stands in a line of any length, the
+// last block of a line (which may overlap the one before) included; one
+// before the line's end is a soft line break, and stays.
+TEST(QuotedPrintableTest, ALoneEqualsSignIsBrokenWhereverItStands) {
+    for (std::size_t length = 2; length <= 40; ++length) {
+        for (std::size_t at = 0; at + 1 < length; ++at) {
+            std::string line(length, 'x');
+            line[at] = '=';
+            line[length - 1] = '=';
+            std::string broken = line;
+            broken[at] = '_';
+            EXPECT_EQ(relayPieces({line + "\r\n"}), broken + "\r\n") << line;
+        }
+    }
+}
+
 struct PieceCase {
     const char* name;
     std::vector<std::string> pieces;
