@@ -16,7 +16,7 @@ struct ElementEntry {
     ElementRule rule;
 };
 
-const ElementRule PLAIN = {true, TEXT_MARKUP, false, false, false};
+constexpr ElementRule PLAIN = {true, TEXT_MARKUP, false, false, false};
 
 // Elements not listed are defused inside their name. Those whose content
 // no engine shows (audio, iframe, script, video) are defused by turning into
@@ -25,7 +25,7 @@ const ElementRule PLAIN = {true, TEXT_MARKUP, false, false, false};
 // off: their content is another language's markup, which loads and runs
 // script of its own. select and frameset are left off because a <style>
 // inside them is not read as a style sheet.
-const ElementEntry ELEMENTS[] = {
+constexpr ElementEntry ELEMENTS[] = {
     {"a", {true, TEXT_MARKUP, false, true, false}},
     {"abbr", PLAIN},
     {"acronym", PLAIN},
@@ -148,7 +148,7 @@ const ElementEntry ELEMENTS[] = {
 // Attributes that load and run nothing, besides the data- and aria- names
 // (PREFIXES). href is allowed on links only. Each list is sorted, each
 // name once.
-const char* const ATTRIBUTES[] = {
+constexpr const char* ATTRIBUTES[] = {
     "abbr",
     "accept",
     "accept-charset",
@@ -266,7 +266,7 @@ const char* const ATTRIBUTES[] = {
 
 // CSS functions that compute a value and fetch nothing: colours, maths,
 // gradients, transforms, filters, shapes, grid, easing, selectors.
-const char* const CSS_FUNCTIONS[] = {
+constexpr const char* CSS_FUNCTIONS[] = {
     "-moz-linear-gradient",
     "-moz-radial-gradient",
     "-moz-repeating-linear-gradient",
@@ -382,7 +382,7 @@ const char* const CSS_FUNCTIONS[] = {
 
 // At-rules that group or describe rules and load nothing (@import and
 // @font-face are left off).
-const char* const AT_RULES[] = {
+constexpr const char* AT_RULES[] = {
     "-moz-keyframes",
     "-webkit-keyframes",
     "charset",
@@ -402,7 +402,7 @@ const char* const AT_RULES[] = {
 };
 
 // Link schemes that open a page or hand an address to another program.
-const char* const SCHEMES[] = {
+constexpr const char* SCHEMES[] = {
     "cid",  "ftp",  "geo", "http", "https", "irc",    "mailto", "mid",
     "news", "nntp", "sip", "sms",  "tel",   "webcal", "xmpp",
 };
@@ -425,7 +425,7 @@ struct NameIndex {
 // A hash of the name's length and its first, second and last characters,
 // which tell the listed names apart well enough at the cost of no loop;
 // mixed by a multiplication whose high bits pick the slot.
-inline uint32_t nameHash(const char* name, std::size_t length) {
+constexpr uint32_t nameHash(const char* name, std::size_t length) {
     uint32_t key = static_cast<uint32_t>(length) << 24 |
                    static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 16 |
                    static_cast<uint32_t>(static_cast<unsigned char>(name[length > 1])) << 8 |
@@ -433,17 +433,27 @@ inline uint32_t nameHash(const char* name, std::size_t length) {
     return key * 2654435761u;
 }
 
-inline std::size_t slotOf(uint32_t hash) {
+constexpr std::size_t slotOf(uint32_t hash) {
     return hash >> (32 - NAME_SLOT_BITS);
 }
 
+// The length of a name, at compile time.
+constexpr std::size_t nameLength(const char* name) {
+    std::size_t length = 0;
+    while (name[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+// The list's index, built at compile time.
 template <typename Entry, std::size_t N, typename NameOf>
-NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
+constexpr NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
     static_assert(N <= 256 && 4 * N <= NAME_SLOTS, "a length per name, and free slots");
     NameIndex index = {};
     for (std::size_t i = 0; i < N; ++i) {
         const char* name = nameOf(list[i]);
-        index.length[i] = static_cast<uint8_t>(std::strlen(name));
+        index.length[i] = static_cast<uint8_t>(nameLength(name));
         index.hash[i] = nameHash(name, index.length[i]);
         std::size_t at = slotOf(index.hash[i]);
         while (index.slot[at] != 0) {
@@ -483,7 +493,7 @@ long find(const Entry* list, const NameIndex& index, NameOf nameOf, const char* 
     return -1;
 }
 
-const char* itself(const char* name) {
+constexpr const char* itself(const char* name) {
     return name;
 }
 
@@ -491,7 +501,7 @@ bool listed(const char* const* list, const NameIndex& index, const char* name, s
     return find(list, index, itself, name, length) >= 0;
 }
 
-const char* entryName(const ElementEntry& entry) {
+constexpr const char* entryName(const ElementEntry& entry) {
     return entry.name;
 }
 
@@ -518,31 +528,12 @@ bool findsItsNames(const Entry (&list)[N], const NameIndex& index, NameOf nameOf
     return true;
 }
 
-// Each list's index, built on its first search and only read after.
-const NameIndex& elementIndex() {
-    static const NameIndex index = indexOf(ELEMENTS, entryName);
-    return index;
-}
-
-const NameIndex& attributeIndex() {
-    static const NameIndex index = indexOf(ATTRIBUTES, itself);
-    return index;
-}
-
-const NameIndex& cssFunctionIndex() {
-    static const NameIndex index = indexOf(CSS_FUNCTIONS, itself);
-    return index;
-}
-
-const NameIndex& atRuleIndex() {
-    static const NameIndex index = indexOf(AT_RULES, itself);
-    return index;
-}
-
-const NameIndex& schemeIndex() {
-    static const NameIndex index = indexOf(SCHEMES, itself);
-    return index;
-}
+// Each list's index.
+constexpr NameIndex ELEMENT_INDEX = indexOf(ELEMENTS, entryName);
+constexpr NameIndex ATTRIBUTE_INDEX = indexOf(ATTRIBUTES, itself);
+constexpr NameIndex CSS_FUNCTION_INDEX = indexOf(CSS_FUNCTIONS, itself);
+constexpr NameIndex AT_RULE_INDEX = indexOf(AT_RULES, itself);
+constexpr NameIndex SCHEME_INDEX = indexOf(SCHEMES, itself);
 
 // The names that stand for every longer name they begin, all of one length.
 const char* const PREFIXES[] = {"aria-", "data-"};
@@ -551,7 +542,7 @@ const std::size_t PREFIX_LENGTH = 5;
 }  // namespace
 
 ElementRule elementRule(const char* name, std::size_t length) {
-    long at = find(ELEMENTS, elementIndex(), entryName, name, length);
+    long at = find(ELEMENTS, ELEMENT_INDEX, entryName, name, length);
     return at >= 0 ? ELEMENTS[at].rule : ElementRule{false, TEXT_MARKUP, false, false, false};
 }
 
@@ -561,19 +552,19 @@ bool attributeAllowed(const char* name, std::size_t length) {
             return true;
         }
     }
-    return listed(ATTRIBUTES, attributeIndex(), name, length);
+    return listed(ATTRIBUTES, ATTRIBUTE_INDEX, name, length);
 }
 
 bool cssFunctionAllowed(const char* name, std::size_t length) {
-    return listed(CSS_FUNCTIONS, cssFunctionIndex(), name, length);
+    return listed(CSS_FUNCTIONS, CSS_FUNCTION_INDEX, name, length);
 }
 
 bool atRuleAllowed(const char* name, std::size_t length) {
-    return listed(AT_RULES, atRuleIndex(), name, length);
+    return listed(AT_RULES, AT_RULE_INDEX, name, length);
 }
 
 bool schemeAllowed(const char* name, std::size_t length) {
-    return listed(SCHEMES, schemeIndex(), name, length);
+    return listed(SCHEMES, SCHEME_INDEX, name, length);
 }
 
 bool allowListsSorted() {
@@ -583,9 +574,9 @@ bool allowListsSorted() {
 }
 
 bool allowListsFindTheirNames() {
-    return findsItsNames(ELEMENTS, elementIndex(), entryName) &&
-           findsItsNames(ATTRIBUTES, attributeIndex(), itself) &&
-           findsItsNames(CSS_FUNCTIONS, cssFunctionIndex(), itself) &&
-           findsItsNames(AT_RULES, atRuleIndex(), itself) &&
-           findsItsNames(SCHEMES, schemeIndex(), itself);
+    return findsItsNames(ELEMENTS, ELEMENT_INDEX, entryName) &&
+           findsItsNames(ATTRIBUTES, ATTRIBUTE_INDEX, itself) &&
+           findsItsNames(CSS_FUNCTIONS, CSS_FUNCTION_INDEX, itself) &&
+           findsItsNames(AT_RULES, AT_RULE_INDEX, itself) &&
+           findsItsNames(SCHEMES, SCHEME_INDEX, itself);
 }
