@@ -939,6 +939,11 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
         switch (tag->state) {
             case TAG_OPEN:
             case TAG_END_OPEN:
+                if (c == '/' && tag->state == TAG_OPEN) {
+                    tag->state = TAG_END_OPEN;
+                    ++i;
+                    continue;
+                }
                 if (!isAsciiLetter(c)) {
                     return i;
                 }

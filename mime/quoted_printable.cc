@@ -96,6 +96,22 @@ void breakLoneEquals(BodyReader* reader, const char* line, std::size_t length, u
 
 }  // namespace
 
+int qpNoEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine) {
+    // Some clients also take a soft line break followed by blanks, as the standard has it.
+    std::size_t rest = i + 1;
+    while (rest < length && isBlank(line[rest])) {
+        ++rest;
+    }
+    if (rest == length && endsLine) {
+        return QP_SOFT_BREAK;
+    }
+    if (!endsLine && i + 2 >= length &&
+        (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0)) {
+        return QP_CUT;
+    }
+    return QP_LITERAL;
+}
+
 std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
                         unsigned char* decoded, uint16_t* escapes, std::size_t* escapeCount,
                         int* stop) {
