@@ -84,19 +84,22 @@ void finishReader(BodyReader* reader) {
     reader->escapeCut = 0;
 }
 
-// True when no later line can make the reader write: nothing open.
-bool readerIdle(const BodyReader* reader) {
-    return htmlIdle(&reader->html) && lineReadersIdle(reader) && reader->base64.quadPos == 0 &&
-           reader->escapeCut == 0 && asciiViewIdle(&reader->view);
+// True when no later line can make the reader write, the HTML scanner
+// aside: nothing else is open.
+bool readerIdleBesideHtml(const BodyReader* reader) {
+    return lineReadersIdle(reader) && reader->base64.quadPos == 0 && reader->escapeCut == 0 &&
+           asciiViewIdle(&reader->view);
 }
 
 // The first stream offset a later line may still cause the reader to write
 // to: every stage that may still write into held bytes is asked here.
 uint64_t readerPinnedFrom(const BodyReader* reader) {
-    if (readerIdle(reader)) {
+    // The HTML scanner is asked once: whether it is idle is whether it pins nothing.
+    uint64_t html = htmlPinnedFrom(&reader->html);
+    if (html == UINT64_MAX && readerIdleBesideHtml(reader)) {
         return UINT64_MAX;
     }
-    uint64_t candidates[] = {htmlPinnedFrom(&reader->html),
+    uint64_t candidates[] = {html,
                              uuBeginPinnedFrom(&reader->begin),
                              decodedFieldsPinnedFrom(&reader->fields),
                              base64PendingFrom(&reader->base64),

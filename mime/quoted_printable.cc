@@ -133,6 +133,18 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
             if (equals == 0 || n == QP_RUN_SIZE) {
                 continue;
             }
+        } else if (length >= BLOCK_SIZE) {
+            // The line's last block, read whole, its bytes before at dropped.
+            uint32_t equals =
+                equalBits(loadBlock(line + length - BLOCK_SIZE), '=') >> (at + BLOCK_SIZE - length);
+            std::size_t plain =
+                std::min(equals != 0 ? lowestBit(equals) : length - at, QP_RUN_SIZE - n);
+            std::memcpy(decoded + n, line + at, plain);
+            n += plain;
+            at += plain;
+            if (equals == 0 || n == QP_RUN_SIZE) {
+                continue;
+            }
         } else if (line[at] != '=') {
             decoded[n++] = static_cast<unsigned char>(line[at++]);
             continue;
