@@ -1044,19 +1044,25 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
             }
             case TAG_VALUE_DOUBLE:
             case TAG_VALUE_SINGLE: {
-                // The rest of a style attribute's value, once nothing in it writes.
                 if (tag->valueKind != VALUE_STYLE || tag->references.state != REF_NONE) {
                     return i;
                 }
-                std::size_t end =
-                    findByte(bytes, i, to, tag->state == TAG_VALUE_DOUBLE ? '"' : '\'');
-                if (end == to || !styleIsInert(&tag->css, bytes, i, end)) {
-                    return i;
+                char quote = tag->state == TAG_VALUE_DOUBLE ? '"' : '\'';
+                // The rest of a style attribute's value, once nothing in it writes.
+                std::size_t end = findByte(bytes, i, to, quote);
+                if (end < to && styleIsInert(&tag->css, bytes, i, end)) {
+                    endValue(tag, held);
+                    tag->state = TAG_AFTER_VALUE;
+                    i = end + 1;
+                    continue;
                 }
-                endValue(tag, held);
-                tag->state = TAG_AFTER_VALUE;
-                i = end + 1;
-                continue;
+                // Else its characters go to the CSS reader as tagChar would
+                // pass them, up to one that tagChar must see.
+                while (i < to && bytes[i] != quote && bytes[i] != '&' && bytes[i] != '<') {
+                    cssChar(&tag->css, held, bytes[i], refAt(cursor, i));
+                    ++i;
+                }
+                return i;
             }
             default:
                 return i;
