@@ -1044,22 +1044,26 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
             }
             case TAG_VALUE_DOUBLE:
             case TAG_VALUE_SINGLE: {
-                if (tag->valueKind != VALUE_STYLE || tag->references.state != REF_NONE) {
+                if (tag->valueKind == VALUE_NONE || tag->references.state != REF_NONE) {
                     return i;
                 }
                 char quote = tag->state == TAG_VALUE_DOUBLE ? '"' : '\'';
                 // The rest of a style attribute's value, once nothing in it writes.
-                std::size_t end = findByte(bytes, i, to, quote);
+                std::size_t end =
+                    tag->valueKind == VALUE_STYLE ? findByte(bytes, i, to, quote) : to;
                 if (end < to && styleIsInert(&tag->css, bytes, i, end)) {
                     endValue(tag, held);
                     tag->state = TAG_AFTER_VALUE;
                     i = end + 1;
                     continue;
                 }
-                // Else its characters go to the CSS reader as tagChar would
-                // pass them, up to one that tagChar must see.
-                while (i < to && bytes[i] != quote && bytes[i] != '&' && bytes[i] != '<') {
-                    cssChar(&tag->css, held, bytes[i], refAt(cursor, i));
+                // Else its characters are read as tagChar would pass them,
+                // up to one that tagChar must see, or the end of a link's
+                // scheme, past which passText goes on.
+                while (i < to && bytes[i] != quote && bytes[i] != '&' && bytes[i] != '<' &&
+                       tag->valueKind != VALUE_NONE) {
+                    DecodedChar plain = {bytes[i], refAt(cursor, i)};
+                    valueChars(tag, held, &plain, 1);
                     ++i;
                 }
                 return i;
