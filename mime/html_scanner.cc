@@ -84,7 +84,8 @@ inline char nameChar(unsigned char c) {
 }
 
 // Where the first byte equal to a or b stands from bytes[i] on, or to:
-// a block at a time, as the distances in markup are most often short.
+// a block at a time, as the distances in markup are most often short; the
+// bytes before i are part of the same text, and a block may take them in.
 inline std::size_t findEither(const unsigned char* bytes, std::size_t i, std::size_t to, char a,
                               char b) {
     for (; i + BLOCK_SIZE <= to; i += BLOCK_SIZE) {
@@ -94,6 +95,12 @@ inline std::size_t findEither(const unsigned char* bytes, std::size_t i, std::si
             return i + lowestBit(bits);
         }
     }
+    if (i < to && to >= BLOCK_SIZE) {
+        // The block that ends at to, its bytes before i dropped.
+        ByteBlock block = loadBlock(reinterpret_cast<const char*>(bytes + to - BLOCK_SIZE));
+        uint32_t bits = (equalBits(block, a) | equalBits(block, b)) >> (i + BLOCK_SIZE - to);
+        return bits != 0 ? i + lowestBit(bits) : to;
+    }
     while (i < to && bytes[i] != static_cast<unsigned char>(a) &&
            bytes[i] != static_cast<unsigned char>(b)) {
         ++i;
@@ -102,7 +109,8 @@ inline std::size_t findEither(const unsigned char* bytes, std::size_t i, std::si
 }
 
 // Where the first byte equal to c stands from bytes[i] on, or to: its
-// first block looked at here, the rest, where text runs long, searched.
+// first block (or the last, taking in bytes before i, as findEither does)
+// looked at here, the rest, where text runs long, searched.
 inline std::size_t findByte(const unsigned char* bytes, std::size_t i, std::size_t to, char c) {
     if (i + BLOCK_SIZE <= to) {
         uint32_t bits = equalBits(loadBlock(reinterpret_cast<const char*>(bytes + i)), c);
@@ -110,6 +118,11 @@ inline std::size_t findByte(const unsigned char* bytes, std::size_t i, std::size
             return i + lowestBit(bits);
         }
         i += BLOCK_SIZE;
+    } else if (i < to && to >= BLOCK_SIZE) {
+        uint32_t bits =
+            equalBits(loadBlock(reinterpret_cast<const char*>(bytes + to - BLOCK_SIZE)), c) >>
+            (i + BLOCK_SIZE - to);
+        return bits != 0 ? i + lowestBit(bits) : to;
     }
     const void* found = std::memchr(bytes + i, c, to - i);
     return found == nullptr
