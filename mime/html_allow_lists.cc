@@ -413,13 +413,17 @@ constexpr const char* SCHEMES[] = {
 const unsigned NAME_SLOT_BITS = 10;
 const std::size_t NAME_SLOTS = std::size_t{1} << NAME_SLOT_BITS;
 
-// Where each name of a list stands by its hash: slot[h] is its place in the
-// list plus one, 0 for none; each name's length and hash beside it, so that
-// only a likely match is compared.
+// Where each name of a list stands by its hash: a slot holds its place
+// and its hash, so that only a likely match is compared; each name's length
+// beside them.
+struct NameSlot {
+    uint32_t hash;   // of the name whose place it holds
+    uint16_t entry;  // its place in the list plus one, 0 for none
+};
+
 struct NameIndex {
-    uint16_t slot[NAME_SLOTS];
+    NameSlot slot[NAME_SLOTS];
     uint8_t length[256];
-    uint32_t hash[256];
 };
 
 // A hash of the name's length and its first, second and last characters,
@@ -454,12 +458,12 @@ constexpr NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
     for (std::size_t i = 0; i < N; ++i) {
         const char* name = nameOf(list[i]);
         index.length[i] = static_cast<uint8_t>(nameLength(name));
-        index.hash[i] = nameHash(name, index.length[i]);
-        std::size_t at = slotOf(index.hash[i]);
-        while (index.slot[at] != 0) {
+        uint32_t hash = nameHash(name, index.length[i]);
+        std::size_t at = slotOf(hash);
+        while (index.slot[at].entry != 0) {
             at = (at + 1) % NAME_SLOTS;
         }
-        index.slot[at] = static_cast<uint16_t>(i + 1);
+        index.slot[at] = {hash, static_cast<uint16_t>(i + 1)};
     }
     return index;
 }
@@ -483,9 +487,9 @@ long find(const Entry* list, const NameIndex& index, NameOf nameOf, const char* 
         return -1;
     }
     uint32_t hash = nameHash(name, length);
-    for (std::size_t at = slotOf(hash); index.slot[at] != 0; at = (at + 1) % NAME_SLOTS) {
-        std::size_t i = index.slot[at] - 1u;
-        if (index.hash[i] == hash && index.length[i] == length &&
+    for (std::size_t at = slotOf(hash); index.slot[at].entry != 0; at = (at + 1) % NAME_SLOTS) {
+        std::size_t i = index.slot[at].entry - 1u;
+        if (index.slot[at].hash == hash && index.length[i] == length &&
             sameBytes(nameOf(list[i]), name, length)) {
             return static_cast<long>(i);
         }
