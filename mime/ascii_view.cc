@@ -80,9 +80,9 @@ bool readsIso2022(AsciiView* view, unsigned char* c, const CharRef& ref) {
         view->afterEscape = false;
         pass(view, NOT_ASCII, view->escapeRef);
         for (int k = 0; k + 1 < length; ++k) {
-            asciiViewChar(view, bytes[k], refs[k]);
+            asciiViewTake(view, bytes[k], refs[k]);
         }
-        asciiViewChar(view, *c, ref);
+        asciiViewTake(view, *c, ref);
         return true;
     }
     if (*c == ESCAPE) {
@@ -128,7 +128,7 @@ bool dropsEscape(AsciiView* view, unsigned char c, const CharRef& ref) {
 
 }  // namespace
 
-void startAsciiView(AsciiView* view, CharSink out) {
+void asciiViewStart(AsciiView* view, CharSink out) {
     view->out = out;
     view->escapes = ESCAPES_NONE;
     view->escapeLength = 0;
@@ -141,7 +141,7 @@ void startAsciiView(AsciiView* view, CharSink out) {
     view->atStart = true;
 }
 
-void asciiViewChar(AsciiView* view, unsigned char c, const CharRef& ref) {
+void asciiViewTake(AsciiView* view, unsigned char c, const CharRef& ref) {
     // A client drops the byte order mark of UTF-16 and UTF-32, so what
     // follows it begins the text.
     if (view->atStart && (c == 0xfe || c == 0xff || c == '\0')) {
@@ -196,7 +196,7 @@ void asciiViewChar(AsciiView* view, unsigned char c, const CharRef& ref) {
     pass(view, c, ref);
 }
 
-void endAsciiView(AsciiView* view) {
+void asciiViewEnd(AsciiView* view) {
     // An escape sequence cut off is an error character, and its bytes after ESC text.
     if (view->escapeLength > 0) {
         pass(view, NOT_ASCII, view->escapeRef);
@@ -216,7 +216,7 @@ void endAsciiView(AsciiView* view) {
     view->inRun = false;
 }
 
-uint64_t asciiViewPinnedFrom(const AsciiView* view) {
+uint64_t asciiViewHeldFrom(const AsciiView* view) {
     if (asciiViewIdle(view)) {
         return UINT64_MAX;
     }

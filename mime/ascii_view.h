@@ -56,7 +56,7 @@ struct AsciiView {
 };
 
 // Starts text whose characters go to out, with no escapes dropped.
-void startAsciiView(AsciiView* view, CharSink out);
+void asciiViewStart(AsciiView* view, CharSink out);
 
 // From now on, drops the escapes of a stateful charset (an AsciiEscapes).
 inline void dropAsciiEscapes(AsciiView* view, int escapes) {
@@ -65,10 +65,10 @@ inline void dropAsciiEscapes(AsciiView* view, int escapes) {
 
 // Takes the next decoded byte. A character from a UTF-7 run is passed on with
 // the ref of the run's "+", so that defusing it breaks the run.
-void asciiViewChar(AsciiView* view, unsigned char c, const CharRef& ref);
+void asciiViewTake(AsciiView* view, unsigned char c, const CharRef& ref);
 
 // The text ends; a "+" still waiting passes as itself.
-void endAsciiView(AsciiView* view);
+void asciiViewEnd(AsciiView* view);
 
 // True when no UTF-7 run is open, so nothing later refers back.
 inline bool asciiViewIdle(const AsciiView* view) {
@@ -77,7 +77,7 @@ inline bool asciiViewIdle(const AsciiView* view) {
 
 // The stream offset of the open run's "+", which a later character may
 // still be defused at, or UINT64_MAX.
-uint64_t asciiViewPinnedFrom(const AsciiView* view);
+uint64_t asciiViewHeldFrom(const AsciiView* view);
 
 // The open run can be held no longer: its "+" is defused, which undoes it.
 void asciiViewGiveUp(AsciiView* view, HeldBytes* held);

@@ -20,12 +20,12 @@ void collect(void* context, unsigned char c, const CharRef& ref) {
 Read readText(const std::string& bytes, int escapes = ESCAPES_NONE) {
     Read read;
     AsciiView view;
-    startAsciiView(&view, CharSink{collect, &read});
+    asciiViewStart(&view, CharSink{collect, &read});
     dropAsciiEscapes(&view, escapes);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        asciiViewChar(&view, static_cast<unsigned char>(bytes[i]), literalRef(i));
+        asciiViewTake(&view, static_cast<unsigned char>(bytes[i]), literalRef(i));
     }
-    endAsciiView(&view);
+    asciiViewEnd(&view);
     return read;
 }
 

@@ -35,6 +35,11 @@ constexpr Base64PlacedValues placedValues() {
 
 const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Written over the characters of a group given up: in neither this alphabet
+// nor the URL-safe one, and no padding, so every decoder that reads on skips
+// it; and no ".", which at a line's start would read as the server's stuffing.
+const char BASE64_SKIPPED = '*';
+
 // Completes the group with its quadPos characters (2 to 4).
 int completeGroup(Base64Reader* reader, unsigned char out[3], CharRef* group) {
     int count = reader->quadPos;
@@ -100,7 +105,7 @@ void decodeBase64Group(const char chars[4], int count, unsigned char bytes[3]) {
     bytes[2] = static_cast<unsigned char>(bits);
 }
 
-void startBase64Reader(Base64Reader* reader) {
+void base64Start(Base64Reader* reader) {
     reader->quadPos = 0;
     reader->pads = 0;
 }
@@ -126,14 +131,29 @@ int base64Take(Base64Reader* reader, unsigned char c, uint64_t at, unsigned char
     return 0;
 }
 
-int base64Finish(Base64Reader* reader, unsigned char out[3], CharRef* group) {
+int base64End(Base64Reader* reader, unsigned char out[3], CharRef* group) {
     if (reader->quadPos < 2) {
-        startBase64Reader(reader);
+        base64Start(reader);
         return 0;
     }
     return completeGroup(reader, out, group);
 }
 
-uint64_t base64PendingFrom(const Base64Reader* reader) {
-    return reader->quadPos > 0 ? reader->at[0] : UINT64_MAX;
+uint64_t base64HeldFrom(const Base64Reader* reader) {
+    return reader->quadPos > 0 ? reader->at[0] : HELD_NONE;
+}
+
+void base64GiveUp(Base64Reader* reader, HeldBytes* held) {
+    // Where another reading shares the bytes, its groups must not shift:
+    // the group stays, read on as decoders read it.
+    if (held->keepBase64) {
+        return;
+    }
+    for (int k = 0; k < reader->quadPos; ++k) {
+        char* c = heldByte(held, reader->at[k]);
+        if (c != nullptr) {
+            *c = BASE64_SKIPPED;
+        }
+    }
+    base64Start(reader);
 }

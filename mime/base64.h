@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "mime/char_ref.h"
+#include "mime/held_bytes.h"
+#include "mime/stage.h"
 
 // Each byte's value as a base64 alphabet character, or -1.
 extern const signed char BASE64_VALUES[256];
@@ -54,7 +56,7 @@ struct Base64Reader {
 };
 
 // Forgets any group begun.
-void startBase64Reader(Base64Reader* reader);
+void base64Start(Base64Reader* reader);
 
 // Takes one character at stream offset at. When it completes a group,
 // returns the decoded byte count (1 to 3), with the bytes in out and the
@@ -64,7 +66,13 @@ int base64Take(Base64Reader* reader, unsigned char c, uint64_t at, unsigned char
 
 // Ends the text: a group of two or three characters left over decodes as
 // if padded, as clients decode it; returns its byte count like base64Take.
-int base64Finish(Base64Reader* reader, unsigned char out[3], CharRef* group);
+int base64End(Base64Reader* reader, unsigned char out[3], CharRef* group);
 
-// The stream offset of the first character of a group begun, or UINT64_MAX.
-uint64_t base64PendingFrom(const Base64Reader* reader);
+// The stream offset of the first character of a group begun, or HELD_NONE.
+uint64_t base64HeldFrom(const Base64Reader* reader);
+
+// A group begun can wait no longer: its characters are overwritten with one
+// that every decoder skips, so that clients, like the relay from here on,
+// begin a group with the next alphabet character; unless another reading
+// shares the bytes (HeldBytes::keepBase64), whose groups must not shift.
+void base64GiveUp(Base64Reader* reader, HeldBytes* held);

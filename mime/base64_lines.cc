@@ -17,7 +17,7 @@ std::size_t decodeWholeGroups(const char* text, std::size_t length, unsigned cha
     return groups;
 }
 
-void readBase64Line(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
+void base64TakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
     unsigned char decoded[3 * BASE64_RUN_GROUPS];
     unsigned char bytes[3];
     CharRef group;

@@ -17,4 +17,4 @@ std::size_t decodeWholeGroups(const char* text, std::size_t length, unsigned cha
 
 // Reads a line of base64 text, or a piece of one, at stream offset at; a
 // group may go on over the next lines.
-void readBase64Line(BodyReader* reader, const char* line, std::size_t length, uint64_t at);
+void base64TakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at);

@@ -69,4 +69,19 @@ TEST(Base64LinesTest, GroupsAcrossLinesAreDefusedAsInOneLine) {
     }
 }
 
+// A group begun waits for its last characters while its first are held; where
+// they can wait no longer, the group is broken so that clients begin their
+// next group where the relay does, and never decode the one it lost.
+TEST(Base64LinesTest, AGroupThatWaitsTooLongIsBroken) {
+    std::vector<std::string> lines = join(HTML_BASE64, {"x", "PG"});
+    std::string junk(76, '*');
+    std::size_t junkLines = MIME_HOLD_SIZE / junk.size() + 1;
+    lines.insert(lines.end(), junkLines, junk);
+    lines.push_back("ltZz4=");
+    std::vector<std::string> after = relay(lines, false);
+    ASSERT_EQ(after.size(), lines.size());
+    EXPECT_EQ(after[4], "**");
+    EXPECT_EQ(after.back(), "ltZz4=");
+}
+
 }  // namespace

@@ -10,14 +10,14 @@ namespace {
 // Everything the reader decodes from text, padding-free leftovers included.
 std::string decodeAll(const std::string& text) {
     Base64Reader reader;
-    startBase64Reader(&reader);
+    base64Start(&reader);
     std::string decoded;
     unsigned char bytes[3];
     CharRef group;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         int count = i < text.size()
                         ? base64Take(&reader, static_cast<unsigned char>(text[i]), i, bytes, &group)
-                        : base64Finish(&reader, bytes, &group);
+                        : base64End(&reader, bytes, &group);
         decoded.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
     }
     return decoded;
@@ -51,7 +51,7 @@ TEST(Base64Reader, DecodesAsMailClientsDo) {
 
 TEST(Base64Reader, GivesEachGroupTheOffsetsOfItsCharacters) {
     Base64Reader reader;
-    startBase64Reader(&reader);
+    base64Start(&reader);
     unsigned char bytes[3];
     CharRef group;
     const std::string text = "PG!l\ntZw==";

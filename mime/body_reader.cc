@@ -7,10 +7,10 @@ void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
         htmlChar(&reader->html, reader->held, c, ref);
     }
     if (c == '\n' || !uuBeginIdle(&reader->begin)) {
-        uuBeginChar(&reader->begin, reader->held, c, ref);
+        uuBeginTake(&reader->begin, reader->held, c, ref);
     }
     if (c == '\n' || !decodedFieldsIdle(&reader->fields)) {
-        decodedFieldChar(&reader->fields, reader->held, c, ref);
+        decodedFieldsTake(&reader->fields, reader->held, c, ref);
     }
 }
 

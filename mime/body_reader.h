@@ -16,9 +16,19 @@
 // What an entity's Content-Type makes of its body.
 enum EntityType { TYPE_TEXT, TYPE_HTML, TYPE_MULTIPART, TYPE_MESSAGE, TYPE_OTHER };
 
+// How a body's lines are read.
+enum BodyReading {
+    BODY_OPAQUE,    // past the limits: the line filter only
+    BODY_RAW,       // as it stands: begin lines
+    BODY_PREAMBLE,  // a multipart's preamble: begin lines, and no ":" (see breakPreambleFields)
+    BODY_VIEWED,    // as it stands, every byte: HTML, or text in a charset that hides ASCII
+    BODY_QP,        // quoted-printable text
+    BODY_BASE64,    // base64 text
+};
+
 // One reading of a body: how its lines decode, and the scanners on its text.
 struct BodyReader {
-    int reading;       // how the lines are read (see message_defuser.cc)
+    int reading;       // a BodyReading
     int type;          // an EntityType
     bool hidesAscii;   // the text is read through view
     HeldBytes* held;   // where its defusing writes go
@@ -51,7 +61,7 @@ void takeViewedChar(void* context, unsigned char c, const CharRef& ref);
 // Takes a decoded character: through the ASCII view where the charset hides ASCII.
 inline void scanDecoded(BodyReader* reader, unsigned char c, const CharRef& ref) {
     if (reader->hidesAscii) {
-        asciiViewChar(&reader->view, c, ref);
+        asciiViewTake(&reader->view, c, ref);
     } else {
         scanViewed(reader, c, ref);
     }

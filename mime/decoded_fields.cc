@@ -1,6 +1,7 @@
 #include "mime/decoded_fields.h"
 
 #include "mime/characters.h"
+#include "mime/extension_rule.h"
 #include "mime/header_fields.h"
 
 namespace {
@@ -17,27 +18,16 @@ bool continuesPrefix(unsigned char c, int matched) {
     return lowerAscii(static_cast<char>(c)) == CONTENT_PREFIX[matched];
 }
 
-// A new line begins with c: the prefix's first character, or none.
-void startLine(DecodedFieldScanner* scanner, unsigned char c) {
-    scanner->matched = 0;
-    scanner->state = DECODED_LINE_START;
-    if (continuesPrefix(c, 0)) {
-        scanner->matched = 1;
-    } else {
-        scanner->state = DECODED_OTHER;
-    }
-}
-
 }  // namespace
 
-void startDecodedFields(DecodedFieldScanner* scanner) {
+void decodedFieldsStart(DecodedFieldScanner* scanner) {
     scanner->state = DECODED_LINE_START;
     scanner->matched = 0;
-    startPatternScanner(&scanner->names, &EXTENSION_SET);
+    scanStart(&scanner->names, &EXTENSION_SET);
 }
 
-void decodedFieldChar(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
-                      const CharRef& ref) {
+void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
+                       const CharRef& ref) {
     if (c == '\n') {
         // An empty line ends the field, as it ends a header.
         if (scanner->state == DECODED_FIELD) {
@@ -62,22 +52,26 @@ void decodedFieldChar(DecodedFieldScanner* scanner, HeldBytes* held, unsigned ch
         case DECODED_FOLD:
             if (isFold(c)) {
                 scanner->state = DECODED_FIELD;
-                scanChar(&scanner->names, held, c, ref);
+                scanTake(&scanner->names, held, c, ref);
+            } else if (c == '\r') {
+                // The CR of an empty line, which ends the header, or one before a field.
             } else {
+                // Any other line in the header is a field of it.
                 scanBreak(&scanner->names);
-                startLine(scanner, c);
+                scanner->state = DECODED_FIELD;
+                scanTake(&scanner->names, held, c, ref);
             }
             break;
         case DECODED_FIELD:
-            scanChar(&scanner->names, held, c, ref);
+            scanTake(&scanner->names, held, c, ref);
             break;
         default:
             break;
     }
 }
 
-uint64_t decodedFieldsPinnedFrom(const DecodedFieldScanner* scanner) {
-    return scanPinnedFrom(&scanner->names);
+uint64_t decodedFieldsHeldFrom(const DecodedFieldScanner* scanner) {
+    return scanHeldFrom(&scanner->names);
 }
 
 void decodedFieldsGiveUp(DecodedFieldScanner* scanner, HeldBytes* held) {

@@ -12,8 +12,8 @@
 enum DecodedFieldState {
     DECODED_LINE_START,  // matching "content-" at the start of a line, letter case aside
     DECODED_FIELD,       // in a Content-* line, or a continuation of one, to its end
-    DECODED_FOLD,        // at the start of the line after a Content-* line
-    DECODED_OTHER,       // no such line: nothing until the line ends
+    DECODED_FOLD,   // at the start of a line after a Content-* line, in what reads as its header
+    DECODED_OTHER,  // no such line: nothing until the line ends
 };
 
 struct DecodedFieldScanner {
@@ -23,19 +23,20 @@ struct DecodedFieldScanner {
 };
 
 // Starts at the beginning of a line, outside any field.
-void startDecodedFields(DecodedFieldScanner* scanner);
+void decodedFieldsStart(DecodedFieldScanner* scanner);
 
 // Takes the next decoded character; an LF starts a new line. An executable
-// extension anywhere in a Content-* line, or in its continuation lines, has
-// its full stop defused in held.
-void decodedFieldChar(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
-                      const CharRef& ref);
+// extension anywhere in a Content-* line, or in the lines after it up to an
+// empty line (what an unpacker reads as that part's header), has its full
+// stop defused in held.
+void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
+                       const CharRef& ref);
 
 // True when nothing but an LF can matter until the line ends.
 inline bool decodedFieldsIdle(const DecodedFieldScanner* scanner) {
     return scanner->state == DECODED_OTHER;
 }
 
-// See scanPinnedFrom and scanGiveUp.
-uint64_t decodedFieldsPinnedFrom(const DecodedFieldScanner* scanner);
+// See scanHeldFrom and scanGiveUp.
+uint64_t decodedFieldsHeldFrom(const DecodedFieldScanner* scanner);
 void decodedFieldsGiveUp(DecodedFieldScanner* scanner, HeldBytes* held);

@@ -55,13 +55,13 @@ std::size_t wordEnd(const char* text, std::size_t start, std::size_t length, cha
 void decodeB(const char* text, const uint64_t* at, std::size_t from, std::size_t to,
              CharSink sink) {
     Base64Reader reader;
-    startBase64Reader(&reader);
+    base64Start(&reader);
     unsigned char bytes[3];
     CharRef group;
     for (std::size_t i = from; i <= to; ++i) {
         int count =
             i < to ? base64Take(&reader, static_cast<unsigned char>(text[i]), at[i], bytes, &group)
-                   : base64Finish(&reader, bytes, &group);
+                   : base64End(&reader, bytes, &group);
         for (int k = 0; k < count; ++k) {
             group.byteIndex = static_cast<uint8_t>(k);
             sink.take(sink.context, bytes[k], group);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "mime/ascii_view.h"
 #include "mime/characters.h"
 #include "mime/charsets.h"
 #include "mime/encoded_words.h"
+#include "mime/extension_rule.h"
 #include "mime/field_values.h"
 #include "mime/parameters.h"
 
@@ -25,13 +25,6 @@ const struct {
     {"content-type", FIELD_CONTENT_TYPE},
     {"content-disposition", FIELD_DISPOSITION},
     {"content-transfer-encoding", FIELD_ENCODING},
-};
-
-// The header field being read, unfolded as a client unfolds it.
-struct UnfoldedField {
-    char text[MIME_FIELD_SIZE];
-    uint64_t at[MIME_FIELD_SIZE];  // each character's stream offset
-    std::size_t length;
 };
 
 // The kind of a field whose line is a strict field start.
@@ -84,15 +77,16 @@ int entityTypeOf(const char* word) {
 
 void scanNameChar(void* context, unsigned char c, const CharRef& ref) {
     MessageDefuser* defuser = static_cast<MessageDefuser*>(context);
-    scanChar(&defuser->names, &defuser->held, c, ref);
+    scanTake(&defuser->names, &defuser->held, c, ref);
 }
 
 // The parameters named name, stable-sorted by piece number: a client joins the
-// pieces in that order, and a name without a number reads as the first.
+// pieces in that order, and a name without a number reads as the first. From
+// is where the search starts (see nextParameter).
 std::size_t gatherParameters(const char* text, std::size_t length, const char* name,
-                             Parameter* found) {
+                             Parameter* found, std::size_t from = 0) {
     std::size_t count = 0;
-    std::size_t position = 0;
+    std::size_t position = from;
     Parameter parameter;
     while (count < MIME_NAME_PARAMETERS && nextParameter(text, length, &position, &parameter)) {
         if (!parameterIs(text, parameter, name)) {
@@ -110,31 +104,12 @@ std::size_t gatherParameters(const char* text, std::size_t length, const char* n
 }
 
 void takeNameChar(void* context, unsigned char c, const CharRef& ref) {
-    asciiViewChar(static_cast<AsciiView*>(context), c, ref);
+    asciiViewTake(static_cast<AsciiView*>(context), c, ref);
 }
 
 bool isPiece(const Parameter& parameter) {
     return parameter.section >= 0 || parameter.extended;
 }
-
-// An RFC 2231 value as its characters, each with where it is encoded.
-struct Spelled {
-    char text[MIME_FIELD_SIZE];
-    uint64_t index[MIME_FIELD_SIZE];  // 0, 1, 2...: what the words decoder refers to
-    CharRef refs[MIME_FIELD_SIZE];
-    std::size_t length;
-};
-
-// The field being read, the parameters gathered from it and a value spelled
-// out: one field at a time in each session's thread, too large for its
-// stack, and taken from the heap when the thread starts its first message,
-// so that a thread that reads none holds none.
-struct FieldRoom {
-    UnfoldedField field;
-    Parameter gathered[MIME_NAME_PARAMETERS];
-    Spelled spelled;
-};
-thread_local FieldRoom* fieldRoom = nullptr;
 
 void spellChar(void* context, unsigned char c, const CharRef& ref) {
     Spelled* out = static_cast<Spelled*>(context);
@@ -146,26 +121,35 @@ void spellChar(void* context, unsigned char c, const CharRef& ref) {
     }
 }
 
+// Words decoded from spelled characters into a name: the characters, and
+// the context of the name's sink.
+struct SpelledWords {
+    const Spelled* spelled;
+    void* name;
+};
+
 // A character the words decoder made of spelled characters, referred to
 // where they are encoded: by their own offsets where all are literal, else
 // by the first one's own encoding, which defusing then breaks.
 void takeSpelledWordChar(void* context, unsigned char c, const CharRef& inner) {
+    const SpelledWords* words = static_cast<const SpelledWords*>(context);
     CharRef ref = inner;
     for (int i = 0; i < inner.count; ++i) {
-        const CharRef& under = fieldRoom->spelled.refs[inner.at[i]];
+        const CharRef& under = words->spelled->refs[inner.at[i]];
         if (under.source != SOURCE_LITERAL) {
-            ref = fieldRoom->spelled.refs[inner.at[0]];
+            ref = words->spelled->refs[inner.at[0]];
             break;
         }
         ref.at[i] = under.at[0];
     }
-    takeNameChar(context, c, ref);
+    takeNameChar(words->name, c, ref);
 }
 
 // Breaks each "=?" that RFC 2231 pieces spell and that begins no encoded
 // word the relay decodes, in a charset it decodes: some parsers decode words
 // once the pieces are joined, and leniently.
 void breakLooseSpelledWords(MessageDefuser* defuser) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     for (std::size_t i = 0; i + 1 < fieldRoom->spelled.length; ++i) {
         if (fieldRoom->spelled.text[i] != '=' || fieldRoom->spelled.text[i + 1] != '?') {
             continue;
@@ -214,10 +198,10 @@ void takeNonBlank(void* context, unsigned char c, const CharRef& ref) {
 template <typename Decode>
 void scanName(MessageDefuser* defuser, Decode decode) {
     AsciiView name;
-    startPatternScanner(&defuser->names, &EXTENSION_SET);
-    startAsciiView(&name, CharSink{scanNameChar, defuser});
+    scanStart(&defuser->names, &EXTENSION_SET);
+    asciiViewStart(&name, CharSink{scanNameChar, defuser});
     decode(CharSink{takeNameChar, &name});
-    endAsciiView(&name);
+    asciiViewEnd(&name);
     scanBreak(&defuser->names);
 }
 
@@ -231,9 +215,12 @@ void scanName(MessageDefuser* defuser, Decode decode) {
 // are percent-decoded.
 void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                  std::size_t length) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     static const char* const NAME_PARAMETERS[] = {"name", "filename"};
     for (const char* parameter : NAME_PARAMETERS) {
-        std::size_t count = gatherParameters(text, length, parameter, fieldRoom->gathered);
+        // Some parsers take a name from any field, and from any place in it.
+        std::size_t count =
+            gatherParameters(text, length, parameter, fieldRoom->gathered, UNTYPED_START);
         fieldRoom->spelled.length = 0;
         bool firstPiece = true;
         for (std::size_t i = 0; i < count; ++i) {
@@ -243,41 +230,43 @@ void defuseNames(MessageDefuser* defuser, const char* text, const uint64_t* at,
                         scanName(defuser, [&](CharSink sink) {
                             CharSink nonBlank = {takeNonBlank, &sink};
                             decodeParameterValue(text, at, fieldRoom->gathered[i], true, words,
-                                                 blanks ? sink : nonBlank);
+                                                 &fieldRoom->unquoted, blanks ? sink : nonBlank);
                         });
                     }
                 }
                 continue;
             }
             decodeParameterValue(text, at, fieldRoom->gathered[i], firstPiece, false,
-                                 CharSink{spellChar, &fieldRoom->spelled});
+                                 &fieldRoom->unquoted, CharSink{spellChar, &fieldRoom->spelled});
             firstPiece = false;
         }
         breakLooseSpelledWords(defuser);
         if (fieldRoom->spelled.length > 0) {
-            scanName(defuser, [](CharSink sink) {
+            scanName(defuser, [&](CharSink sink) {
                 for (std::size_t i = 0; i < fieldRoom->spelled.length; ++i) {
                     sink.take(sink.context, static_cast<unsigned char>(fieldRoom->spelled.text[i]),
                               fieldRoom->spelled.refs[i]);
                 }
             });
-            scanName(defuser, [](CharSink sink) {
+            scanName(defuser, [&](CharSink sink) {
+                SpelledWords words = {&fieldRoom->spelled, sink.context};
                 decodeWords(fieldRoom->spelled.text, fieldRoom->spelled.index,
-                            fieldRoom->spelled.length, CharSink{takeSpelledWordChar, sink.context});
+                            fieldRoom->spelled.length, CharSink{takeSpelledWordChar, &words});
             });
         }
     }
 }
 
-// The fieldRoom->gathered parameters first to last decoded as one value into out
+// The gathered parameters first to last decoded as one value into out
 // (LINE_BUFFER_SIZE bytes), trailing blanks dropped: its length, or -1 when
 // it does not fit.
-long joinParameters(const char* text, const uint64_t* at, std::size_t first, std::size_t last,
-                    char* out) {
+long joinParameters(FieldRoom* fieldRoom, const char* text, const uint64_t* at, std::size_t first,
+                    std::size_t last, char* out) {
     Collected collected = {out, 0, false};
     CharSink sink = {collectChar, &collected};
     for (std::size_t i = first; i < last; ++i) {
-        decodeParameterValue(text, at, fieldRoom->gathered[i], i == first, false, sink);
+        decodeParameterValue(text, at, fieldRoom->gathered[i], i == first, false,
+                             &fieldRoom->unquoted, sink);
     }
     while (collected.length > 0 && isBlank(collected.text[collected.length - 1])) {
         --collected.length;
@@ -287,6 +276,7 @@ long joinParameters(const char* text, const uint64_t* at, std::size_t first, std
 
 // Overwrites character i of the unfolded field, where it is relayed too.
 void overwriteFieldChar(MessageDefuser* defuser, std::size_t i, char c) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     fieldRoom->field.text[i] = c;
     char* place = heldByte(&defuser->held, fieldRoom->field.at[i]);
     if (place != nullptr) {
@@ -305,12 +295,61 @@ bool breakField(MessageDefuser* defuser) {
     return true;
 }
 
+// Breaks each "=" that only comments, and blanks beside them, part from a
+// "?": a parser that drops comments first reads an encoded word's start
+// there. One pass, comments nested and with quoted pairs as RFC 5322 writes
+// them.
+void breakCommentedWordStarts(MessageDefuser* defuser, std::size_t valueFrom) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
+    const char* text = fieldRoom->field.text;
+    std::size_t length = fieldRoom->field.length;
+    std::size_t depth = 0;
+    std::size_t equals = length;  // an "=" that blanks and comments only have followed
+    bool commented = false;       // a comment stood after it
+    for (std::size_t i = valueFrom; i < length; ++i) {
+        char c = text[i];
+        if (depth > 0) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                --depth;
+            }
+            continue;
+        }
+        if (c == '(') {
+            depth = 1;
+            commented = equals < length;
+            continue;
+        }
+        if (isBlank(c)) {
+            continue;
+        }
+        if (c == '?' && commented) {
+            overwriteFieldChar(defuser, equals, '_');
+        }
+        equals = c == '=' ? i : length;
+        commented = false;
+    }
+}
+
 // Breaks each "=?" in the field's value that begins no encoded word the
 // relay decodes, in a charset it decodes, or a base64 word that decodes to a
-// name once its letter case is folded: then no parser decodes it either.
+// name once its letter case is folded: then no parser decodes it either. An
+// "=" before a quoted pair of "?" is one too once a parser resolves the pair.
 void breakLooseWords(MessageDefuser* defuser, std::size_t valueFrom) {
-    for (std::size_t i = valueFrom; i + 1 < fieldRoom->field.length;) {
-        if (fieldRoom->field.text[i] != '=' || fieldRoom->field.text[i + 1] != '?') {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
+    breakCommentedWordStarts(defuser, valueFrom);
+    const char* text = fieldRoom->field.text;
+    std::size_t length = fieldRoom->field.length;
+    for (std::size_t i = valueFrom; i + 1 < length;) {
+        if (text[i] == '=' && text[i + 1] == '\\' && i + 2 < length && text[i + 2] == '?') {
+            overwriteFieldChar(defuser, i, '_');
+            i += 3;
+            continue;
+        }
+        if (text[i] != '=' || text[i + 1] != '?') {
             ++i;
             continue;
         }
@@ -345,6 +384,7 @@ std::size_t countParameters(const char* text, std::size_t length, const char* na
 // plain one given again, a piece given twice or after a missing one, and
 // every one of the other form. False when there are more than the relay reads.
 bool keepFirstForm(MessageDefuser* defuser, std::size_t valueFrom, const char* name) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     const char* text = fieldRoom->field.text + valueFrom;
     std::size_t length = fieldRoom->field.length - valueFrom;
     std::size_t count = countParameters(text, length, name);
@@ -378,6 +418,7 @@ bool keepFirstForm(MessageDefuser* defuser, std::size_t valueFrom, const char* n
 // the same ones. Plain ones stay: the extension rule reads each. False when
 // there are more than the relay reads.
 bool keepPiecesInOrder(MessageDefuser* defuser, std::size_t valueFrom, const char* name) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     const char* text = fieldRoom->field.text + valueFrom;
     std::size_t length = fieldRoom->field.length - valueFrom;
     if (countParameters(text, length, name) > MIME_NAME_PARAMETERS) {
@@ -410,14 +451,16 @@ bool keepNames(MessageDefuser* defuser, std::size_t valueFrom) {
 // sets how the text shows ASCII; any other is broken, and the text is then
 // read in the default charset, by every parser as by the relay.
 void readCharset(MessageDefuser* defuser, std::size_t valueFrom) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     const char* text = fieldRoom->field.text + valueFrom;
     const uint64_t* at = fieldRoom->field.at + valueFrom;
     std::size_t length = fieldRoom->field.length - valueFrom;
     std::size_t count = gatherParameters(text, length, "charset", fieldRoom->gathered);
     for (std::size_t i = 0; i < count; ++i) {
         char label[LINE_BUFFER_SIZE];
-        long read =
-            isPiece(fieldRoom->gathered[i]) ? -1 : joinParameters(text, at, i, i + 1, label);
+        long read = isPiece(fieldRoom->gathered[i])
+                        ? -1
+                        : joinParameters(fieldRoom, text, at, i, i + 1, label);
         CharsetReading reading;
         if (read < 0 || !readCharsetLabel(label, static_cast<std::size_t>(read), false, &reading)) {
             overwriteFieldChar(defuser, valueFrom + fieldRoom->gathered[i].nameFrom,
@@ -456,6 +499,7 @@ bool readBoundary(EntityHeader* entity, const char* text, std::size_t length) {
 // written otherwise, more name pieces than are read, a multipart past the
 // nesting or without a boundary as RFC 2046 writes one.
 bool readContentType(MessageDefuser* defuser, std::size_t valueFrom) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     EntityHeader* entity = &defuser->entity;
     const char* value = fieldRoom->field.text + valueFrom;
     std::size_t valueLength = fieldRoom->field.length - valueFrom;
@@ -483,6 +527,7 @@ bool readContentType(MessageDefuser* defuser, std::size_t valueFrom) {
 // Copies the field's lines, from its first character to the current line,
 // into field, without CRs, line ends and stuffing dots.
 void unfoldField(MessageDefuser* defuser) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     fieldRoom->field.length = 0;
     uint64_t at = defuser->fieldFrom;
     uint64_t end = defuser->lineFrom;
@@ -532,6 +577,7 @@ void giveUpField(MessageDefuser* defuser) {
 // encoded words the relay does not decode are broken and names defused; a
 // structure field is read strictly, and broken where it is written otherwise.
 void closeField(MessageDefuser* defuser) {
+    FieldRoom* fieldRoom = &defuser->fieldRoom;
     if (!defuser->fieldOpen) {
         return;
     }
@@ -649,11 +695,4 @@ void breakOpenField(MessageDefuser* defuser) {
     } else {
         giveUpField(defuser);
     }
-}
-
-bool reserveFieldRoom() {
-    if (fieldRoom == nullptr) {
-        fieldRoom = new (std::nothrow) FieldRoom;
-    }
-    return fieldRoom != nullptr;
 }

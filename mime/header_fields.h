@@ -11,10 +11,6 @@
 
 #include "mime/message_defuser.h"
 
-// Takes this thread's room for reading header fields from the heap, on its
-// first call in the thread; false when there is none to be had.
-bool reserveFieldRoom();
-
 // How a header field is read: the three that give the structure; every
 // other one for the extension rule alone (some parsers take a name
 // parameter from any field of a part's header), structure fields given

@@ -3,34 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mime/ascii_view.h"
-#include "mime/base64_lines.h"
+#include "mime/body_stages.h"
 #include "mime/characters.h"
 #include "mime/charsets.h"
 #include "mime/field_values.h"
 #include "mime/header_fields.h"
 #include "mime/header_lines.h"
-#include "mime/quoted_printable.h"
+#include "mime/stage.h"
 
 namespace {
-
-// How a body's lines are read.
-enum BodyReading {
-    BODY_OPAQUE,    // past the limits: the line filter only
-    BODY_RAW,       // as it stands: begin lines
-    BODY_PREAMBLE,  // a multipart's preamble: begin lines, and no ":" (see breakPreambleFields)
-    BODY_VIEWED,    // as it stands, every byte: HTML, or text in a charset that hides ASCII
-    BODY_QP,        // quoted-printable text
-    BODY_BASE64,    // base64 text
-};
-
-// Then a blank or a tab.
-const char BEGIN_LINE[] = "begin";
-
-bool startsWith(const char* text, std::size_t length, const char* prefix) {
-    std::size_t n = std::strlen(prefix);
-    return length >= n && std::memcmp(text, prefix, n) == 0;
-}
 
 void startEntity(EntityHeader* entity, int defaultType) {
     entity->defaultType = defaultType;
@@ -45,81 +26,6 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->boundaryCount = 0;
     entity->fieldsSeen = 0;
     entity->anyLine = false;
-}
-
-void startReader(BodyReader* reader, HeldBytes* held, int reading, int type, bool hidesAscii,
-                 int escapes) {
-    reader->reading = reading;
-    reader->type = type;
-    reader->hidesAscii = hidesAscii;
-    reader->held = held;
-    startAsciiView(&reader->view, CharSink{takeViewedChar, reader});
-    dropAsciiEscapes(&reader->view, asciiEscapesOf(escapes));
-    startHtmlScanner(&reader->html);
-    pairHtmlBytes(&reader->html, pairRulesOf(escapes));
-    startUuBegin(&reader->begin);
-    startDecodedFields(&reader->fields);
-    startBase64Reader(&reader->base64);
-    reader->escapeCut = 0;
-}
-
-// Copies a reader into another place: its text view then feeds the copy.
-void moveReader(BodyReader* to, const BodyReader* from) {
-    *to = *from;
-    to->view.out.context = to;
-}
-
-// The reader's text ends: a pattern can no longer continue.
-void finishReader(BodyReader* reader) {
-    if (reader->reading == BODY_BASE64) {
-        unsigned char bytes[3];
-        CharRef group;
-        int count = base64Finish(&reader->base64, bytes, &group);
-        scanGroup(reader, bytes, count, group);
-    }
-    endAsciiView(&reader->view);
-    htmlBreak(&reader->html, reader->held);
-    startUuBegin(&reader->begin);
-    startDecodedFields(&reader->fields);
-    reader->escapeCut = 0;
-}
-
-// True when no later line can make the reader write, the HTML scanner
-// aside: nothing else is open.
-bool readerIdleBesideHtml(const BodyReader* reader) {
-    return lineReadersIdle(reader) && reader->base64.quadPos == 0 && reader->escapeCut == 0 &&
-           asciiViewIdle(&reader->view);
-}
-
-// The first stream offset a later line may still cause the reader to write
-// to: every stage that may still write into held bytes is asked here.
-uint64_t readerPinnedFrom(const BodyReader* reader) {
-    // The HTML scanner is asked once: whether it is idle is whether it pins nothing.
-    uint64_t html = htmlPinnedFrom(&reader->html);
-    if (html == UINT64_MAX && readerIdleBesideHtml(reader)) {
-        return UINT64_MAX;
-    }
-    uint64_t candidates[] = {html,
-                             uuBeginPinnedFrom(&reader->begin),
-                             decodedFieldsPinnedFrom(&reader->fields),
-                             base64PendingFrom(&reader->base64),
-                             reader->escapeCut > 0 ? reader->escapeFrom : UINT64_MAX,
-                             asciiViewPinnedFrom(&reader->view)};
-    uint64_t pinned = UINT64_MAX;
-    for (uint64_t candidate : candidates) {
-        pinned = std::min(pinned, candidate);
-    }
-    return pinned;
-}
-
-// Nothing the reader holds may wait any longer: what was open is settled.
-void giveUpReader(BodyReader* reader) {
-    asciiViewGiveUp(&reader->view, reader->held);
-    htmlGiveUp(&reader->html, reader->held);
-    uuBeginGiveUp(&reader->begin, reader->held);
-    decodedFieldsGiveUp(&reader->fields, reader->held);
-    startBase64Reader(&reader->base64);
-    reader->escapeCut = 0;
 }
 
 // A base64 reading beside another one: a write for the other must not
@@ -138,9 +44,9 @@ void updateBase64Kept(MessageDefuser* defuser) {
 BodyReader* addShadow(MessageDefuser* defuser) {
     BodyReader* readers = defuser->readers;
     if (defuser->shadows + 1 == MIME_READINGS) {
-        giveUpReader(&readers[1]);
+        readerGiveUp(&readers[1]);
         for (std::size_t k = 1; k < defuser->shadows; ++k) {
-            moveReader(&readers[k], &readers[k + 1]);
+            readerMove(&readers[k], &readers[k + 1]);
         }
         --defuser->shadows;
     }
@@ -156,9 +62,9 @@ void endShadows(MessageDefuser* defuser, std::size_t depth) {
     std::size_t kept = 0;
     for (std::size_t k = 1; k <= defuser->shadows; ++k) {
         if (readers[k].depth >= depth) {
-            finishReader(&readers[k]);
+            readerEnd(&readers[k]);
         } else if (++kept != k) {
-            moveReader(&readers[kept], &readers[k]);
+            readerMove(&readers[kept], &readers[k]);
         }
     }
     defuser->shadows = kept;
@@ -170,13 +76,13 @@ void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHead
                    int type) {
     HeldBytes* held = &defuser->held;
     if (entity.unreadable) {
-        startReader(reader, held, BODY_OPAQUE, type, false, ESCAPES_NONE);
+        readerStart(reader, held, BODY_OPAQUE, type, false, ESCAPES_NONE);
         return;
     }
     // A preamble, an attachment: only begin lines, which some parsers read anywhere.
     if (type == TYPE_MULTIPART || type == TYPE_OTHER) {
         bool preamble = type == TYPE_MULTIPART && entity.multipartOpen;
-        startReader(reader, held, preamble ? BODY_PREAMBLE : BODY_RAW, type, false, ESCAPES_NONE);
+        readerStart(reader, held, preamble ? BODY_PREAMBLE : BODY_RAW, type, false, ESCAPES_NONE);
         return;
     }
     bool qp = (entity.encodings & 1u << ENCODING_QP) != 0;
@@ -185,7 +91,7 @@ void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHead
                   : base64                                 ? BODY_BASE64
                   : entity.hidesAscii || type == TYPE_HTML ? BODY_VIEWED
                                                            : BODY_RAW;
-    startReader(reader, held, reading, type, entity.hidesAscii, entity.escapes);
+    readerStart(reader, held, reading, type, entity.hidesAscii, entity.escapes);
     updateBase64Kept(defuser);
 }
 
@@ -193,6 +99,7 @@ void startHeader(MessageDefuser* defuser, int defaultType) {
     defuser->inHeader = true;
     defuser->fieldOpen = false;
     defuser->afterEmptyHeader = false;
+    defuser->bodyHeader = false;
     startEntity(&defuser->entity, defaultType);
 }
 
@@ -256,7 +163,7 @@ void endHeader(MessageDefuser* defuser) {
 void endBody(MessageDefuser* defuser) {
     closeField(defuser);
     if (!defuser->inHeader) {
-        finishReader(&defuser->readers[0]);
+        readerEnd(&defuser->readers[0]);
     }
 }
 
@@ -376,59 +283,6 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
     return true;
 }
 
-// A preamble is no part, but some parser reads one that holds a ":" as a
-// part, header and all: each ":" in it is overwritten, so that none does.
-void breakPreambleFields(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
-    for (const char* colon = static_cast<const char*>(std::memchr(line, ':', length));
-         colon != nullptr; colon = static_cast<const char*>(
-                               std::memchr(colon + 1, ':', length - (colon + 1 - line)))) {
-        *heldByte(reader->held, at + static_cast<uint64_t>(colon - line)) = '_';
-    }
-}
-
-// Reads a body line, or a piece of a long one: continues when it is not the
-// first, endsLine when it is the last.
-void readBodyLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                  bool continues, bool endsLine) {
-    switch (reader->reading) {
-        case BODY_PREAMBLE:
-            breakPreambleFields(reader, line, length, at);
-            [[fallthrough]];
-        case BODY_RAW:
-            if (continues ? !uuBeginIdle(&reader->begin) : startsWith(line, length, BEGIN_LINE)) {
-                for (std::size_t i = 0; i < length; ++i) {
-                    uuBeginChar(&reader->begin, reader->held, static_cast<unsigned char>(line[i]),
-                                literalRef(at + i));
-                }
-                if (endsLine) {
-                    uuBeginChar(&reader->begin, reader->held, '\n', literalRef(at + length));
-                }
-            }
-            break;
-        case BODY_VIEWED: {
-            std::size_t i = 0;
-            // A begin line is judged on the line's first characters.
-            for (; i < length && (reader->hidesAscii || !lineReadersIdle(reader)); ++i) {
-                scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
-            }
-            htmlRun(&reader->html, reader->held, line, i, length,
-                    RunPlace{at, SOURCE_LITERAL, nullptr, 0});
-            if (endsLine) {
-                scanDecoded(reader, '\n', literalRef(at + length));
-            }
-            break;
-        }
-        case BODY_QP:
-            readQuotedPrintableLine(reader, line, length, at, endsLine);
-            break;
-        case BODY_BASE64:
-            readBase64Line(reader, line, length, at);
-            break;
-        default:
-            break;
-    }
-}
-
 // Puts back the bytes that the line filter's tag writes overwrote in the
 // length bytes at stream offset at: the HTML scanner defuses those tags.
 void undoTagWrites(MessageDefuser* defuser, uint64_t at, std::size_t length) {
@@ -473,7 +327,7 @@ void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, u
     }
     if (defuser->shadows == 0) {
         if (withPrimary) {
-            readBodyLine(&defuser->readers[0], line, length, at, continues, endsLine);
+            readerTakeLine(&defuser->readers[0], line, length, at, continues, endsLine);
         }
         return;
     }
@@ -481,7 +335,7 @@ void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, u
         for (std::size_t k = withPrimary ? 0 : 1; k <= defuser->shadows; ++k) {
             BodyReader* reader = &defuser->readers[k];
             if ((reader->reading == BODY_BASE64) == base64) {
-                readBodyLine(reader, line, length, at, continues, endsLine);
+                readerTakeLine(reader, line, length, at, continues, endsLine);
             }
         }
     }
@@ -494,21 +348,32 @@ bool readsFieldsInBody(const BodyReader* reader) {
 
 // Some parsers find structure in a body that is text to the others, or take
 // a line like a delimiter for one: there, a line that one of them may read
-// as a Content-* field has its names defused, as in a header (and its
-// encoded words broken).
-void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at) {
-    if (defuser->fieldOpen && length > 0 && isBlank(line[0])) {
+// as a Content-* field begins what it reads as a header, to the next empty
+// line, and every field in that has its names defused, as in a header (and
+// its encoded words broken). A line of one byte reads as a blank there too,
+// and is made one.
+void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+                   bool endsLine) {
+    if (length == 0) {
+        closeField(defuser);
+        defuser->bodyHeader = false;
+        return;
+    }
+    bool oneByte = endsLine && length == 1;
+    if (defuser->fieldOpen && (isBlank(line[0]) || oneByte)) {
+        *heldByte(&defuser->held, at) = isBlank(line[0]) ? line[0] : ' ';
         continueField(defuser, length);
         return;
     }
     closeField(defuser);
     // However its name goes on: an unpacker reads a name folded before its colon too.
-    if (isContentField(line, length)) {
+    if (defuser->bodyHeader || isContentField(line, length)) {
         openBodyField(defuser, length, at);
+        defuser->bodyHeader = true;
     }
 }
 
-// Reads a line, or a piece of a long one (see readBodyLine), without its line end.
+// Reads a line, or a piece of a long one (see readerTakeLine), without its line end.
 void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
               bool continues, bool endsLine) {
     BodyReader* primary = &defuser->readers[0];
@@ -532,7 +397,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         if (closing) {
             --defuser->depth;
             defuser->inHeader = false;
-            startReader(primary, &defuser->held, BODY_RAW, TYPE_MULTIPART, false, ESCAPES_NONE);
+            readerStart(primary, &defuser->held, BODY_RAW, TYPE_MULTIPART, false, ESCAPES_NONE);
         } else {
             bool digest = defuser->multiparts[delimited].digest;
             startHeader(defuser, digest ? TYPE_MESSAGE : TYPE_TEXT);
@@ -552,19 +417,19 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         breakPreambleFields(primary, line, length, at);
     }
     if (!defuser->inHeader && readsFieldsInBody(primary)) {
-        readBodyField(defuser, line, length, at);
+        readBodyField(defuser, line, length, at, endsLine);
     }
     readBodies(defuser, line, length, at, false, endsLine, inBody);
 }
 
 uint64_t pinnedFrom(const MessageDefuser* defuser) {
-    uint64_t pinned = UINT64_MAX;
+    uint64_t pinned = HELD_NONE;
     if (defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER &&
         defuser->fieldLength <= MIME_FIELD_SIZE) {
         pinned = defuser->fieldFrom;
     }
     for (std::size_t k = 0; k <= defuser->shadows; ++k) {
-        pinned = std::min(pinned, readerPinnedFrom(&defuser->readers[k]));
+        pinned = std::min(pinned, readerHeldFrom(&defuser->readers[k]));
     }
     return pinned;
 }
@@ -587,7 +452,7 @@ void giveUpHeld(MessageDefuser* defuser) {
         giveUpField(defuser);
     }
     for (std::size_t k = 0; k <= defuser->shadows; ++k) {
-        giveUpReader(&defuser->readers[k]);
+        readerGiveUp(&defuser->readers[k]);
     }
 }
 
@@ -604,19 +469,15 @@ std::size_t textLength(const char* line, std::size_t length) {
 
 }  // namespace
 
-bool startMessageDefuser(MessageDefuser* defuser) {
-    if (!reserveFieldRoom()) {
-        return false;
-    }
+void startMessageDefuser(MessageDefuser* defuser) {
     startHeldBytes(&defuser->held);
     defuser->tagWrites = nullptr;
     defuser->tagWriteNext = 0;
     defuser->depth = 0;
     defuser->lineFrom = 0;
     defuser->shadows = 0;
-    startReader(&defuser->readers[0], &defuser->held, BODY_OPAQUE, TYPE_TEXT, false, ESCAPES_NONE);
+    readerStart(&defuser->readers[0], &defuser->held, BODY_OPAQUE, TYPE_TEXT, false, ESCAPES_NONE);
     startHeader(defuser, TYPE_TEXT);
-    return true;
 }
 
 std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,

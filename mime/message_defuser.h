@@ -16,6 +16,7 @@
 #include "filter/filter.h"
 #include "mime/body_reader.h"
 #include "mime/boundaries.h"
+#include "mime/field_room.h"
 #include "mime/held_bytes.h"
 #include "mime/mime_limits.h"
 #include "mime/pattern_scanner.h"
@@ -53,6 +54,9 @@ struct MessageDefuser {
     // The body of an empty header, up to its first empty line, which one
     // parser reads as the header: its colons are broken.
     bool afterEmptyHeader;
+    // A Content-* line in a body began what some parser reads as a header,
+    // up to its next empty line.
+    bool bodyHeader;
     PatternScanner names;  // extensions in a header field's names
     // readers[0] reads the body the structure gives; the next shadows read
     // the lines that follow as other parsers read them, at the same time.
@@ -64,12 +68,11 @@ struct MessageDefuser {
     std::size_t tagWriteNext;    // the write the last search ended at
     const char* lineSource;      // where the bytes being read were given
     uint64_t lineSourceFrom;     // the stream offset of lineSource[0]
+    FieldRoom fieldRoom;         // where a header field is read
 };
 
-// Starts reading a message from its first header line; false when this
-// thread has no memory for reading header fields, and defuser may then not
-// be used.
-bool startMessageDefuser(MessageDefuser* defuser);
+// Starts reading a message from its first header line.
+void startMessageDefuser(MessageDefuser* defuser);
 
 // From now on, writes holds the line filter's tag writes in the bytes given
 // next: in HTML text they are taken back, and the tags defused inside their

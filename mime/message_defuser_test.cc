@@ -28,6 +28,11 @@ const DefuseCase DEFUSE_CASES[] = {
     {"a text/plain part keeps its encoded tags; a begin line loses its extension",
      {"Content-Transfer-Encoding: quoted-printable", "", "=3Cimg>", "begin 644 a=2Ejs", ".begin"},
      {"Content-Transfer-Encoding: quoted-printable", "", "=3Cimg>", "begin 644 a=5Fjs", ".begin"}},
+    {"a part header in decoded text runs to its empty line, a line of one byte in it too",
+     {"Content-Transfer-Encoding: quoted-printable", "",
+      "hi=0D=0AContent-Type: x;=0D=0Ay=0D=0A name=3Da=2Ejs=0D=0AX-A: b=2Ejs=0D=0A=0D=0Ac=2Ejs"},
+     {"Content-Transfer-Encoding: quoted-printable", "",
+      "hi=0D=0AContent-Type: x;=0D=0Ay=0D=0A name=3Da=5Fjs=0D=0AX-A: b=5Fjs=0D=0A=0D=0Ac=2Ejs"}},
     {"parts end at their boundary; attachments are not read",
      {"Content-Type: multipart/mixed; boundary=\"b\"", "", "--b", "Content-Type: text/html",
       "Content-Transfer-Encoding: base64", "", "PGk=", "--b ", "Content-Type: image/png",
@@ -144,6 +149,19 @@ TEST(MessageDefuser, GivesUpWhatItCanHoldNoLongerWithoutLettingItThrough) {
     ASSERT_EQ(got.size(), lines.size());
     EXPECT_EQ(got[4], "_=");
     lines[4] = got[4];
+    EXPECT_EQ(got, lines);
+
+    // A base64 group begun before the held bytes run out is broken where it
+    // stands, so that every decoder goes on from the next character as the
+    // relay does: the tag after it is still defused.
+    lines = {"Content-Type: text/html", "Content-Transfer-Encoding: base64", "", "PHA+PG"};
+    while (lines.size() * 1000 < 2 * MIME_HOLD_SIZE) {
+        lines.push_back(std::string(998, '*'));
+    }
+    lines.push_back("PGltZz4=");
+    got = relay(lines, false);
+    lines[3] = "PHA+**";
+    lines.back() = "PGlfZz4=";
     EXPECT_EQ(got, lines);
 
     // A header field past the size it is read to is broken, so that no

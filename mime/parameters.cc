@@ -64,13 +64,6 @@ bool readName(const char* text, std::size_t from, std::size_t to, Parameter* fou
     return i == to && star > from;
 }
 
-// The characters of a value with its quotes removed, quoted pairs resolved.
-struct Unquoted {
-    char text[MIME_FIELD_SIZE];
-    uint64_t at[MIME_FIELD_SIZE];
-    std::size_t length;
-};
-
 void unquote(const char* text, const uint64_t* at, std::size_t from, std::size_t to,
              Unquoted* out) {
     out->length = 0;
@@ -112,8 +105,8 @@ bool nextParameter(const char* text, std::size_t length, std::size_t* position, 
     if (at == 0) {
         at = segmentEnd(text, length, 0);
     }
-    while (at < length) {
-        std::size_t from = at + 1;
+    while (at < length || at == UNTYPED_START) {
+        std::size_t from = at == UNTYPED_START ? 0 : at + 1;
         std::size_t end = segmentEnd(text, length, from);
         at = end;
         std::size_t equals = from;
@@ -150,18 +143,16 @@ bool parameterIs(const char* text, const Parameter& parameter, const char* name)
 }
 
 void decodeParameterValue(const char* text, const uint64_t* at, const Parameter& parameter,
-                          bool firstPiece, bool words, CharSink sink) {
-    // One value at a time in each session's thread: kept off the stack for its size.
-    static thread_local Unquoted value;
-    unquote(text, at, parameter.valueFrom, parameter.valueTo, &value);
+                          bool firstPiece, bool words, Unquoted* value, CharSink sink) {
+    unquote(text, at, parameter.valueFrom, parameter.valueTo, value);
     if (parameter.extended) {
-        decodePercent(&value, firstPiece, sink);
+        decodePercent(value, firstPiece, sink);
     } else if (words) {
-        decodeWords(value.text, value.at, value.length, sink);
+        decodeWords(value->text, value->at, value->length, sink);
     } else {
-        for (std::size_t i = 0; i < value.length; ++i) {
-            sink.take(sink.context, static_cast<unsigned char>(value.text[i]),
-                      literalRef(value.at[i]));
+        for (std::size_t i = 0; i < value->length; ++i) {
+            sink.take(sink.context, static_cast<unsigned char>(value->text[i]),
+                      literalRef(value->at[i]));
         }
     }
 }

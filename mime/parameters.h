@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "mime/char_ref.h"
+#include "mime/mime_limits.h"
 
 struct Parameter {
     std::size_t nameFrom;  // the name, without any "*" part
@@ -17,9 +18,22 @@ struct Parameter {
     std::size_t valueTo;
 };
 
+// The characters of a value with its quotes removed, quoted pairs resolved:
+// the room a value is decoded in, too large for a stack, owned by the caller.
+struct Unquoted {
+    char text[MIME_FIELD_SIZE];
+    uint64_t at[MIME_FIELD_SIZE];
+    std::size_t length;
+};
+
+// Where *position starts for a value whose text before its first ";" may be
+// a parameter too, in place of 0, where it is the type.
+const std::size_t UNTYPED_START = SIZE_MAX;
+
 // Finds the next parameter of an unfolded field value (the text after the
-// colon) at or after *position, which starts at 0, and moves *position past
-// it; false when there is none. The type before the first ";" is no parameter.
+// colon) at or after *position, which starts at 0 or UNTYPED_START, and
+// moves *position past it; false when there is none. From 0 the type before
+// the first ";" is no parameter.
 bool nextParameter(const char* text, std::size_t length, std::size_t* position, Parameter* found);
 
 // True when the parameter's name is name (lower case), letter case aside.
@@ -28,6 +42,7 @@ bool parameterIs(const char* text, const Parameter& parameter, const char* name)
 // Passes the characters the value decodes to to sink: quotes removed and
 // quoted pairs resolved; for an extended value, %XX decoded, after the
 // charset and language when firstPiece; else, when words, RFC 2047 words
-// decoded. at holds each character's stream offset.
+// decoded. at holds each character's stream offset; value is the room the
+// value is unquoted in.
 void decodeParameterValue(const char* text, const uint64_t* at, const Parameter& parameter,
-                          bool firstPiece, bool words, CharSink sink);
+                          bool firstPiece, bool words, Unquoted* value, CharSink sink);

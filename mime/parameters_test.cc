@@ -18,6 +18,9 @@ void collect(void* context, unsigned char c, const CharRef& ref) {
     decoded->sources += ref.source == SOURCE_LITERAL ? 'l' : ref.source == SOURCE_HEX ? 'h' : 'b';
 }
 
+// Too large for the stack.
+Unquoted unquoted;
+
 // Each parameter of value as "name[*section][*]=decoded".
 std::vector<std::string> parameters(const std::string& value, Decoded* last = nullptr) {
     std::vector<uint64_t> at(value.size());
@@ -31,7 +34,7 @@ std::vector<std::string> parameters(const std::string& value, Decoded* last = nu
         Decoded decoded;
         CharSink sink = {collect, &decoded};
         decodeParameterValue(value.data(), at.data(), parameter, parameter.section <= 0, true,
-                             sink);
+                             &unquoted, sink);
         std::string name = value.substr(parameter.nameFrom, parameter.nameLength);
         if (parameter.section >= 0) {
             name += "*" + std::to_string(parameter.section);

@@ -1,12 +1,6 @@
 #include "mime/pattern_scanner.h"
 
-#include "filter/filter.h"
-
-namespace {
-
-PatternTable extensionTable;
-
-void buildTable(const PatternSet* set) {
+void buildPatternTable(const PatternSet* set) {
     PatternTable* table = set->table;
     for (std::size_t i = 0; i < set->count; ++i) {
         const char* pattern = set->patterns[i];
@@ -23,29 +17,16 @@ void buildTable(const PatternSet* set) {
     table->built = true;
 }
 
-}  // namespace
-
-const PatternSet EXTENSION_SET = {EXTENSION_PATTERNS, EXTENSION_PATTERN_COUNT, 0, &extensionTable};
-
-namespace {
-
-// Built before main, while one thread runs: sessions running at once only read it.
-struct ExtensionTableBuilder {
-    ExtensionTableBuilder() { buildTable(&EXTENSION_SET); }
-} extensionTableBuilder;
-
-}  // namespace
-
-void startPatternScanner(PatternScanner* scanner, const PatternSet* set) {
+void scanStart(PatternScanner* scanner, const PatternSet* set) {
     if (!set->table->built) {
-        buildTable(set);
+        buildPatternTable(set);
     }
     scanner->set = set;
     scanner->length = 0;
     scanner->defuseNext = false;
 }
 
-void scanCharSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+void scanTakeSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     // A line end is never overwritten: it would join lines, and "<" before one is no tag.
     if (scanner->defuseNext && c != '\n' && c != '\r') {
         defuseChar(held, ref);
@@ -74,7 +55,7 @@ void scanBreak(PatternScanner* scanner) {
     scanner->defuseNext = false;
 }
 
-uint64_t scanPinnedFrom(const PatternScanner* scanner) {
+uint64_t scanHeldFrom(const PatternScanner* scanner) {
     uint64_t pinned = UINT64_MAX;
     for (std::size_t i = 0; i < scanner->length; ++i) {
         const CharRef& ref = scanner->refs[i];

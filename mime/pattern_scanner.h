@@ -29,8 +29,8 @@ struct PatternSet {
     PatternTable* table;  // built from the patterns on first use
 };
 
-// The executable extensions; a hit has its full stop defused.
-extern const PatternSet EXTENSION_SET;
+// Fills the set's table from its patterns.
+void buildPatternTable(const PatternSet* set);
 
 struct PatternScanner {
     const PatternSet* set;
@@ -41,7 +41,7 @@ struct PatternScanner {
 };
 
 // Scans for set with no candidate.
-void startPatternScanner(PatternScanner* scanner, const PatternSet* set);
+void scanStart(PatternScanner* scanner, const PatternSet* set);
 
 // True when no candidate is open, so characters other than the set's first
 // character change nothing.
@@ -58,11 +58,11 @@ inline void scanRestart(PatternScanner* scanner, unsigned char c, const CharRef&
     }
 }
 
-// scanChar for a candidate given up, a hit, or an open candidate.
-void scanCharSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
+// scanTake for a candidate given up, a hit, or an open candidate.
+void scanTakeSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
 
 // Takes the next decoded character; a hit is defused in held at once.
-inline void scanChar(PatternScanner* scanner, HeldBytes* held, unsigned char c,
+inline void scanTake(PatternScanner* scanner, HeldBytes* held, unsigned char c,
                      const CharRef& ref) {
     // Most characters neither continue nor begin a candidate, or end one that
     // cannot go on: decided here, in line.
@@ -72,7 +72,7 @@ inline void scanChar(PatternScanner* scanner, HeldBytes* held, unsigned char c,
         scanRestart(scanner, c, ref);
         return;
     }
-    scanCharSlowly(scanner, held, c, ref);
+    scanTakeSlowly(scanner, held, c, ref);
 }
 
 // The decoded text breaks here (a part ends): no pattern continues across.
@@ -80,7 +80,7 @@ void scanBreak(PatternScanner* scanner);
 
 // The first stream offset a later character may still cause a write to, or
 // UINT64_MAX.
-uint64_t scanPinnedFrom(const PatternScanner* scanner);
+uint64_t scanHeldFrom(const PatternScanner* scanner);
 
 // Gives up the open candidate as if it were a hit, so that nothing escapes
 // when its bytes can be held no longer; its target is defused now or, when it

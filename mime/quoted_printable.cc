@@ -166,8 +166,8 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
     return n;
 }
 
-void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                             bool endsLine) {
+void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                bool endsLine) {
     breakLoneEquals(reader, line, length, at, endsLine);
     std::size_t i = 0;
     if (reader->escapeCut > 0) {
@@ -227,4 +227,15 @@ void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t l
     if (endsLine) {
         scanDecoded(reader, '\n', literalRef(at + length));
     }
+}
+
+void qpGiveUp(BodyReader* reader) {
+    if (reader->escapeCut == 0) {
+        return;
+    }
+    breakCutEquals(reader, reader->escapeFrom);
+    if (reader->escapeCut == 2) {
+        scanDecoded(reader, reader->escapeHigh, literalRef(reader->escapeFrom + 1));
+    }
+    reader->escapeCut = 0;
 }

@@ -7,6 +7,7 @@
 
 #include "mime/body_reader.h"
 #include "mime/characters.h"
+#include "mime/stage.h"
 
 // What an "=" in quoted-printable text is.
 enum QpEscape {
@@ -47,7 +48,27 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
                         unsigned char* decoded, uint16_t* escapes, std::size_t* escapeCount,
                         int* stop);
 
+// Begins text with no escape cut off.
+inline void qpStart(BodyReader* reader) {
+    reader->escapeCut = 0;
+}
+
+// The text ends: an escape cut off is never finished.
+inline void qpEnd(BodyReader* reader) {
+    reader->escapeCut = 0;
+}
+
+// The "=" of an escape that the end of a piece cut off, which the next piece
+// may still break, or HELD_NONE.
+inline uint64_t qpHeldFrom(const BodyReader* reader) {
+    return reader->escapeCut > 0 ? reader->escapeFrom : HELD_NONE;
+}
+
+// An escape cut off can wait no longer: its "=" is broken, so that every
+// decoder reads what follows it as itself, as the relay then does.
+void qpGiveUp(BodyReader* reader);
+
 // Reads a line of quoted-printable text, or a piece of a long one that ends
 // it only when endsLine.
-void readQuotedPrintableLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                             bool endsLine);
+void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                bool endsLine);

@@ -1,5 +1,7 @@
 #include "mime/uu_begin.h"
 
+#include "mime/extension_rule.h"
+
 namespace {
 
 const char BEGIN[] = "begin";
@@ -16,13 +18,13 @@ bool isOctal(unsigned char c) {
 
 }  // namespace
 
-void startUuBegin(UuBeginScanner* scanner) {
+void uuBeginStart(UuBeginScanner* scanner) {
     scanner->state = BEGIN_WORD;
     scanner->matched = 0;
-    startPatternScanner(&scanner->names, &EXTENSION_SET);
+    scanStart(&scanner->names, &EXTENSION_SET);
 }
 
-void uuBeginChar(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+void uuBeginTake(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     if (c == '\n') {
         scanBreak(&scanner->names);
         scanner->state = BEGIN_WORD;
@@ -55,15 +57,15 @@ void uuBeginChar(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, cons
             }
             break;
         case BEGIN_NAME:
-            scanChar(&scanner->names, held, c, ref);
+            scanTake(&scanner->names, held, c, ref);
             break;
         default:
             break;
     }
 }
 
-uint64_t uuBeginPinnedFrom(const UuBeginScanner* scanner) {
-    return scanPinnedFrom(&scanner->names);
+uint64_t uuBeginHeldFrom(const UuBeginScanner* scanner) {
+    return scanHeldFrom(&scanner->names);
 }
 
 void uuBeginGiveUp(UuBeginScanner* scanner, HeldBytes* held) {

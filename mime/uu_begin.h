@@ -24,17 +24,17 @@ struct UuBeginScanner {
 };
 
 // Starts at the beginning of a line.
-void startUuBegin(UuBeginScanner* scanner);
+void uuBeginStart(UuBeginScanner* scanner);
 
 // Takes the next decoded character; an LF starts a new line. An executable
 // extension in a begin line's name has its full stop defused in held.
-void uuBeginChar(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
+void uuBeginTake(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
 
 // True when nothing but an LF can matter until the line ends.
 inline bool uuBeginIdle(const UuBeginScanner* scanner) {
     return scanner->state == BEGIN_OTHER;
 }
 
-// See scanPinnedFrom and scanGiveUp.
-uint64_t uuBeginPinnedFrom(const UuBeginScanner* scanner);
+// See scanHeldFrom and scanGiveUp.
+uint64_t uuBeginHeldFrom(const UuBeginScanner* scanner);
 void uuBeginGiveUp(UuBeginScanner* scanner, HeldBytes* held);

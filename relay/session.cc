@@ -170,9 +170,8 @@ bool passCutOffBody(Session* session, BodyRelay* body) {
 // whole once its end arrives) and what the MIME reading holds while a later
 // line may still change it. False when a connection failed or ended.
 bool relayBody(Session* session, BodyMode mode) {
-    // Without memory for the MIME reading, the line filter alone.
-    if (mode == BODY_THROUGH_MIME && !startMessageDefuser(&session->mime)) {
-        mode = BODY_FILTERED;
+    if (mode == BODY_THROUGH_MIME) {
+        startMessageDefuser(&session->mime);
     }
     BodyRelay body = {mode, {}, false};
     startLineFilter(&body.filter);

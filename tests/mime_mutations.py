@@ -399,9 +399,11 @@ def html_part(rng, lines):
     part = email.message_from_bytes(message_of(lines[section[0]:after]),
                                     policy=email.policy.default)
     try:
-        return section, after, part.get_content()
+        text = part.get_content()
     except Exception:  # noqa: BLE001 - a part no longer decodable keeps its text
         return None
+    # A part that earlier changes made no longer text reads as bytes: it keeps them.
+    return (section, after, text) if isinstance(text, str) else None
 
 
 def charset_parameter(rng, label):

@@ -17,6 +17,11 @@ PAYLOAD = "Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA//8AALgAAAAAAAAA
 
 
 HTML = b"<p>hi</p><img src=x><script>a()</script>"
+# The bytes the relay holds while a later line may still change them, and
+# lines of 76 characters that fill them: a long line comes in pieces of half
+# as many, so a line's byte HOLD_SIZE - 1 ends the second piece.
+HOLD_SIZE = 64 * 1024
+HOLD_LINES = HOLD_SIZE // 76 + 1
 ALPHABET = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
 
 
@@ -169,6 +174,23 @@ CASES = [
     ("a quote inside a comment before a name",
      mixed("Content-Type: application/octet-stream;(\"q) name==?utf-8?Q?setup=2Eexe?=\n"
            + PAYLOAD)),
+    ("a comment between the \"=\" and \"?\" that begin an encoded word",
+     written("\nContent-Transfer-Encoding: quoted-printable\n\nContent-Disposition: attachment; "
+             "filename==(x)?utf-8?Q?setup=2Eexe?=\nContent-Type: application/octet-stream; "
+             "name=\"a.txt\"\nContent-Transfer-Encoding: base64\n"
+             "Content-Disposition: attachment; filename=\"a.txt\"\n\n")),
+    ("an encoded word too long to decode that a quoted pair hides",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename=\"=\\?utf-8?B?%s?=\"\n" % b64(b"a_very_long_name_of_the_invoice_for_march.pdf.exe")
+           + PAYLOAD)),
+    ("a line of one byte inside a part header found in plain text",
+     written("\nContent-Type: application/octet-stream;\n\0\n"
+             " name=\"=?utf-8?Q?setup=2Eexe?=\"\n\n")),
+    ("a field after a part header's first, found in plain text",
+     written("\nContent-Type: application/octet-stream;\nX-A: 1\n"
+             " name=\"=?utf-8?Q?setup=2Eexe?=\"\n\n")),
+    ("an RFC 2231 name first in an unknown field",
+     mixed("Content-Type: application/octet-stream;\nX-A: name*=''setup%2Eexe\n" + PAYLOAD)),
     ("a part header inside plain text",
      written("Subject: x\nMIME-Version: 1.0\nContent-Type: text/plain\n\n"
              "Content-Type: multipart/mixed; boundary=k\n\n--k\n"
@@ -180,6 +202,12 @@ CASES = [
     ("an encoded word with a blank inside, spelled by RFC 2231 pieces",
      mixed("Content-Type: application/octet-stream; name*0*=''%3D%3FUTF-8%3FQ%3Fset; "
            "name*1=\"up =2Eexe?=\"\n" + PAYLOAD)),
+    ("a base64 group spread over more lines than the relay holds",
+     mixed(HTML_B64 + b64(HTML)[:14] + "\n" + "\n".join(["!" * 76] * HOLD_LINES) + "\n"
+           + b64(HTML)[14:] + "\n")),
+    ("a quoted-printable escape cut where the relay can hold the line no longer",
+     mixed("Content-Type: text/html; charset=utf-7\nContent-Transfer-Encoding: quoted-printable"
+           "\n\n+" + "A" * (HOLD_SIZE - 3) + "=3Cscript>a()=3C/script>\n")),
     ("more multiparts nested than the relay follows",
      written("Subject: x\nMIME-Version: 1.0\n" + "".join(
          "Content-Type: multipart/mixed; boundary=n%d\n\n--n%d\n" % (k, k) for k in range(34))
@@ -193,6 +221,10 @@ CASES = [
      mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
            + b64(b"hi\r\nContent-Disposition: attachment;\r\n filename=setup.exe\r\n\r\nQUJD\r\n")
            + "\n")),
+    ("a line of one byte inside a part header in base64 text once decoded",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"hi\r\nContent-Type: application/octet-stream;\r\nx\r\n name=\"setup.exe\"\r\n"
+                 b"\r\nQUJD\r\n") + "\n")),
     ("a base64 word whose left-over bits are not zero, in a value that is no token",
      mixed("Content-Type: application/octet-stream; name==?utf-8?B?Zi5qcW==?=\n" + PAYLOAD)),
     ("a base64 word that decodes to a name once its letters are folded to lower case",

@@ -1,0 +1,157 @@
+#include "mime/body_stages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mime/base64.h"
+#include "mime/base64_lines.h"
+#include "mime/charsets.h"
+#include "mime/quoted_printable.h"
+#include "mime/stage.h"
+
+namespace {
+
+// Then a blank or a tab.
+const char BEGIN_LINE[] = "begin";
+
+bool startsWith(const char* text, std::size_t length, const char* prefix) {
+    std::size_t n = std::strlen(prefix);
+    return length >= n && std::memcmp(text, prefix, n) == 0;
+}
+
+// One stage of a body reading, as the reading asks it (see stage.h).
+struct ReaderStage {
+    void (*start)(BodyReader* reader, int escapes);  // escapes: the charset's CharsetReading
+    uint64_t (*heldFrom)(const BodyReader* reader);
+    void (*giveUp)(BodyReader* reader);
+    void (*end)(BodyReader* reader);
+};
+
+// A base64 group left over at the text's end decodes as clients decode it.
+void endBase64(BodyReader* reader) {
+    unsigned char bytes[3];
+    CharRef group;
+    int count = base64End(&reader->base64, bytes, &group);
+    scanGroup(reader, bytes, count, group);
+}
+
+// Every stage of a body reading, from the decoding of its lines to the
+// scanners of its decoded text: each may write into held bytes, so each is
+// started with the reading, asked before they go, given up when they can
+// wait no longer, and ended with the text. A stage added to BodyReader is
+// added here.
+const ReaderStage READER_STAGES[] = {
+    {[](BodyReader* r, int) { base64Start(&r->base64); },
+     [](const BodyReader* r) { return base64HeldFrom(&r->base64); },
+     [](BodyReader* r) { base64GiveUp(&r->base64, r->held); }, endBase64},
+    {[](BodyReader* r, int) { qpStart(r); }, qpHeldFrom, qpGiveUp, qpEnd},
+    {[](BodyReader* r, int escapes) {
+         asciiViewStart(&r->view, CharSink{takeViewedChar, r});
+         dropAsciiEscapes(&r->view, asciiEscapesOf(escapes));
+     },
+     [](const BodyReader* r) { return asciiViewHeldFrom(&r->view); },
+     [](BodyReader* r) { asciiViewGiveUp(&r->view, r->held); },
+     [](BodyReader* r) { asciiViewEnd(&r->view); }},
+    {[](BodyReader* r, int escapes) {
+         startHtmlScanner(&r->html);
+         pairHtmlBytes(&r->html, pairRulesOf(escapes));
+     },
+     [](const BodyReader* r) { return htmlPinnedFrom(&r->html); },
+     [](BodyReader* r) { htmlGiveUp(&r->html, r->held); },
+     [](BodyReader* r) { htmlBreak(&r->html, r->held); }},
+    {[](BodyReader* r, int) { uuBeginStart(&r->begin); },
+     [](const BodyReader* r) { return uuBeginHeldFrom(&r->begin); },
+     [](BodyReader* r) { uuBeginGiveUp(&r->begin, r->held); },
+     [](BodyReader* r) { uuBeginStart(&r->begin); }},
+    {[](BodyReader* r, int) { decodedFieldsStart(&r->fields); },
+     [](const BodyReader* r) { return decodedFieldsHeldFrom(&r->fields); },
+     [](BodyReader* r) { decodedFieldsGiveUp(&r->fields, r->held); },
+     [](BodyReader* r) { decodedFieldsStart(&r->fields); }},
+};
+
+}  // namespace
+
+void readerStart(BodyReader* reader, HeldBytes* held, int reading, int type, bool hidesAscii,
+                 int escapes) {
+    reader->reading = reading;
+    reader->type = type;
+    reader->hidesAscii = hidesAscii;
+    reader->held = held;
+    for (const ReaderStage& stage : READER_STAGES) {
+        stage.start(reader, escapes);
+    }
+}
+
+void readerMove(BodyReader* to, const BodyReader* from) {
+    *to = *from;
+    to->view.out.context = to;
+}
+
+uint64_t readerHeldFrom(const BodyReader* reader) {
+    uint64_t held = HELD_NONE;
+    for (const ReaderStage& stage : READER_STAGES) {
+        held = std::min(held, stage.heldFrom(reader));
+    }
+    return held;
+}
+
+void readerGiveUp(BodyReader* reader) {
+    for (const ReaderStage& stage : READER_STAGES) {
+        stage.giveUp(reader);
+    }
+}
+
+void readerEnd(BodyReader* reader) {
+    for (const ReaderStage& stage : READER_STAGES) {
+        stage.end(reader);
+    }
+}
+
+void breakPreambleFields(BodyReader* reader, const char* line, std::size_t length, uint64_t at) {
+    for (const char* colon = static_cast<const char*>(std::memchr(line, ':', length));
+         colon != nullptr; colon = static_cast<const char*>(
+                               std::memchr(colon + 1, ':', length - (colon + 1 - line)))) {
+        *heldByte(reader->held, at + static_cast<uint64_t>(colon - line)) = '_';
+    }
+}
+
+void readerTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
+                    bool continues, bool endsLine) {
+    switch (reader->reading) {
+        case BODY_PREAMBLE:
+            breakPreambleFields(reader, line, length, at);
+            [[fallthrough]];
+        case BODY_RAW:
+            if (continues ? !uuBeginIdle(&reader->begin) : startsWith(line, length, BEGIN_LINE)) {
+                for (std::size_t i = 0; i < length; ++i) {
+                    uuBeginTake(&reader->begin, reader->held, static_cast<unsigned char>(line[i]),
+                                literalRef(at + i));
+                }
+                if (endsLine) {
+                    uuBeginTake(&reader->begin, reader->held, '\n', literalRef(at + length));
+                }
+            }
+            break;
+        case BODY_VIEWED: {
+            std::size_t i = 0;
+            // A begin line is judged on the line's first characters.
+            for (; i < length && (reader->hidesAscii || !lineReadersIdle(reader)); ++i) {
+                scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
+            }
+            htmlRun(&reader->html, reader->held, line, i, length,
+                    RunPlace{at, SOURCE_LITERAL, nullptr, 0});
+            if (endsLine) {
+                scanDecoded(reader, '\n', literalRef(at + length));
+            }
+            break;
+        }
+        case BODY_QP:
+            qpTakeLine(reader, line, length, at, endsLine);
+            break;
+        case BODY_BASE64:
+            base64TakeLine(reader, line, length, at);
+            break;
+        default:
+            break;
+    }
+}
