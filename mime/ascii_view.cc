@@ -218,9 +218,9 @@ void asciiViewEnd(AsciiView* view) {
 
 uint64_t asciiViewHeldFrom(const AsciiView* view) {
     if (asciiViewIdle(view)) {
-        return UINT64_MAX;
+        return HELD_NONE;
     }
-    uint64_t pinned = UINT64_MAX;
+    uint64_t pinned = HELD_NONE;
     for (int i = 0; i < view->runRef.count; ++i) {
         if (view->runRef.at[i] < pinned) {
             pinned = view->runRef.at[i];

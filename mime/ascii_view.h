@@ -8,6 +8,7 @@
 
 #include "mime/char_ref.h"
 #include "mime/held_bytes.h"
+#include "mime/stage.h"
 
 // The switches of a stateful 7-bit charset, which a client drops from the
 // text: so "<scr", a switch, "ipt>" reads as "<script>". What an ISO 2022
@@ -76,7 +77,7 @@ inline bool asciiViewIdle(const AsciiView* view) {
 }
 
 // The stream offset of the open run's "+", which a later character may
-// still be defused at, or UINT64_MAX.
+// still be defused at, or HELD_NONE.
 uint64_t asciiViewHeldFrom(const AsciiView* view);
 
 // The open run can be held no longer: its "+" is defused, which undoes it.

@@ -144,11 +144,6 @@ uint64_t base64HeldFrom(const Base64Reader* reader) {
 }
 
 void base64GiveUp(Base64Reader* reader, HeldBytes* held) {
-    // Where another reading shares the bytes, its groups must not shift:
-    // the group stays, read on as decoders read it.
-    if (held->keepBase64) {
-        return;
-    }
     for (int k = 0; k < reader->quadPos; ++k) {
         char* c = heldByte(held, reader->at[k]);
         if (c != nullptr) {

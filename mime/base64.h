@@ -73,6 +73,5 @@ uint64_t base64HeldFrom(const Base64Reader* reader);
 
 // A group begun can wait no longer: its characters are overwritten with one
 // that every decoder skips, so that clients, like the relay from here on,
-// begin a group with the next alphabet character; unless another reading
-// shares the bytes (HeldBytes::keepBase64), whose groups must not shift.
+// begin a group with the next alphabet character.
 void base64GiveUp(Base64Reader* reader, HeldBytes* held);

@@ -41,9 +41,6 @@ struct BodyReader {
     int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
     uint64_t escapeFrom;       // stream offset of its "="
     unsigned char escapeHigh;  // its first hex digit
-    // A shadow's multiparts open around its body: a delimiter of one of them
-    // that every parser takes ends it.
-    std::size_t depth;
 };
 
 // True when the readers of whole lines (begin lines, Content-* fields) wait

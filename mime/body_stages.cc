@@ -82,11 +82,6 @@ void readerStart(BodyReader* reader, HeldBytes* held, int reading, int type, boo
     }
 }
 
-void readerMove(BodyReader* to, const BodyReader* from) {
-    *to = *from;
-    to->view.out.context = to;
-}
-
 uint64_t readerHeldFrom(const BodyReader* reader) {
     uint64_t held = HELD_NONE;
     for (const ReaderStage& stage : READER_STAGES) {

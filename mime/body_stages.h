@@ -15,9 +15,6 @@
 void readerStart(BodyReader* reader, HeldBytes* held, int reading, int type, bool hidesAscii,
                  int escapes);
 
-// Copies a reader into another place: its text view then feeds the copy.
-void readerMove(BodyReader* to, const BodyReader* from);
-
 // Reads a body line, or a piece of a long one, at stream offset at, without
 // its line end: continues when it is not the first, endsLine when it is the last.
 void readerTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,

@@ -42,7 +42,7 @@ void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned c
         case DECODED_LINE_START:
             if (continuesPrefix(c, scanner->matched)) {
                 if (++scanner->matched == CONTENT_PREFIX_LENGTH) {
-                    scanBreak(&scanner->names);
+                    scanEnd(&scanner->names);
                     scanner->state = DECODED_FIELD;
                 }
             } else {
@@ -57,7 +57,7 @@ void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned c
                 // The CR of an empty line, which ends the header, or one before a field.
             } else {
                 // Any other line in the header is a field of it.
-                scanBreak(&scanner->names);
+                scanEnd(&scanner->names);
                 scanner->state = DECODED_FIELD;
                 scanTake(&scanner->names, held, c, ref);
             }

@@ -202,7 +202,7 @@ void scanName(MessageDefuser* defuser, Decode decode) {
     asciiViewStart(&name, CharSink{scanNameChar, defuser});
     decode(CharSink{takeNameChar, &name});
     asciiViewEnd(&name);
-    scanBreak(&defuser->names);
+    scanEnd(&defuser->names);
 }
 
 // Defuses every executable extension of the name and filename parameters,
@@ -651,20 +651,6 @@ void openField(MessageDefuser* defuser, const char* line, std::size_t length, ui
             defuser->fieldKind = FIELD_NAMES;
         }
         defuser->entity.fieldsSeen |= bit;
-    }
-}
-
-// Reads the open field as it stands, for a reading that takes the header to
-// end here, and keeps it open for the lines that may still continue it (it
-// is read again, whole, when it ends).
-void readFieldSoFar(MessageDefuser* defuser) {
-    int kind = defuser->fieldKind;
-    if (!defuser->fieldOpen || kind == FIELD_OTHER) {
-        return;
-    }
-    closeField(defuser);
-    if (defuser->fieldKind == kind) {
-        defuser->fieldOpen = true;
     }
 }
 

@@ -42,10 +42,6 @@ void openBodyField(MessageDefuser* defuser, std::size_t length, uint64_t at);
 // field is given up while its first line is still held.
 void continueField(MessageDefuser* defuser, std::size_t length);
 
-// Reads the open field as it stands, for a reading that takes the header to
-// end here, and keeps it open for the lines that may still continue it.
-void readFieldSoFar(MessageDefuser* defuser);
-
 // The open field, if any, has ended: it is read, and broken where it is to be.
 void closeField(MessageDefuser* defuser);
 

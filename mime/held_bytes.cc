@@ -9,7 +9,6 @@ void startHeldBytes(HeldBytes* held) {
     held->used = 0;
     held->outside = nullptr;
     held->outsideLength = 0;
-    held->keepBase64 = false;
 }
 
 bool holdLine(HeldBytes* held, const char* bytes, std::size_t length) {
@@ -76,20 +75,10 @@ void defuseChar(HeldBytes* held, const CharRef& ref) {
             return;
         }
     }
-    unsigned char c = '_';
-    if (ref.source == SOURCE_LITERAL && held->keepBase64 &&
-        base64Value(static_cast<unsigned char>(*heldByte(held, ref.at[0]))) >= 0) {
-        // A digit after "<" begins no tag either, and a 9 there turns the first
-        // or last character of a group into bytes no pattern has.
-        c = '9';
-    }
-    writeHeldChar(held, ref, c);
+    writeHeldChar(held, ref, '_');
 }
 
 bool writeChars(HeldBytes* held, const CharRef* refs, const char* chars, std::size_t count) {
-    if (held->keepBase64) {
-        return false;
-    }
     for (std::size_t k = 0; k < count; ++k) {
         for (int i = 0; i < refs[k].count; ++i) {
             if (heldByte(held, refs[k].at[i]) == nullptr) {

@@ -15,10 +15,6 @@ struct HeldBytes {
     // A line read where it stands, after the held ones: written in place.
     char* outside;
     std::size_t outsideLength;
-    // A base64 reading shares the bytes with another one: a write for the
-    // other keeps each base64 alphabet character one, so that its groups stay
-    // where they are.
-    bool keepBase64;
 };
 
 // Holds nothing; the next byte taken has stream offset 0.
@@ -39,13 +35,11 @@ void skipHeld(HeldBytes* held, std::size_t length);
 // null when it is neither.
 char* heldByte(HeldBytes* held, uint64_t at);
 
-// Overwrites the character ref points at so that it decodes as '_' (a
-// literal alphabet character as '9' where base64 is kept).
+// Overwrites the character ref points at so that it decodes as '_'.
 void defuseChar(HeldBytes* held, const CharRef& ref);
 
 // Overwrites the characters refs point at so that they decode as chars;
-// false, writing nothing, where one of them is no longer held or a base64
-// reading shares the bytes (its groups must keep their alphabet).
+// false, writing nothing, where one of them is no longer held.
 bool writeChars(HeldBytes* held, const CharRef* refs, const char* chars, std::size_t count);
 
 // The count of bytes at the front that stand before stream offset pinned.

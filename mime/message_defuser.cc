@@ -21,59 +21,15 @@ void startEntity(EntityHeader* entity, int defaultType) {
     entity->digest = false;
     entity->hidesAscii = false;
     entity->escapes = ESCAPES_NONE;
-    entity->endedEarly = false;
     entity->multipartOpen = false;
     entity->boundaryCount = 0;
     entity->fieldsSeen = 0;
     entity->anyLine = false;
 }
 
-// A base64 reading beside another one: a write for the other must not
-// shift its groups (see defuseChar).
-void updateBase64Kept(MessageDefuser* defuser) {
-    bool base64 = false;
-    for (std::size_t k = 0; k <= defuser->shadows; ++k) {
-        base64 = base64 || defuser->readers[k].reading == BODY_BASE64;
-    }
-    defuser->held.keepBase64 = base64 && defuser->shadows > 0;
-}
-
-// A place for one more shadow reading, of a body inside the multiparts open
-// now: where all are taken, the oldest is settled as if its open patterns
-// were hits, and gives its place up.
-BodyReader* addShadow(MessageDefuser* defuser) {
-    BodyReader* readers = defuser->readers;
-    if (defuser->shadows + 1 == MIME_READINGS) {
-        readerGiveUp(&readers[1]);
-        for (std::size_t k = 1; k < defuser->shadows; ++k) {
-            readerMove(&readers[k], &readers[k + 1]);
-        }
-        --defuser->shadows;
-    }
-    BodyReader* shadow = &readers[1 + defuser->shadows++];
-    shadow->depth = defuser->depth;
-    return shadow;
-}
-
-// The shadow readings of bodies inside at least depth multiparts end: a
-// delimiter that every parser takes ends those inside its multipart.
-void endShadows(MessageDefuser* defuser, std::size_t depth) {
-    BodyReader* readers = defuser->readers;
-    std::size_t kept = 0;
-    for (std::size_t k = 1; k <= defuser->shadows; ++k) {
-        if (readers[k].depth >= depth) {
-            readerEnd(&readers[k]);
-        } else if (++kept != k) {
-            readerMove(&readers[kept], &readers[k]);
-        }
-    }
-    defuser->shadows = kept;
-    updateBase64Kept(defuser);
-}
-
-// Starts reader on a body as the entity's header says.
-void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHeader& entity,
-                   int type) {
+// Starts reading a body of type as the entity's header says.
+void startBody(MessageDefuser* defuser, const EntityHeader& entity, int type) {
+    BodyReader* reader = &defuser->reader;
     HeldBytes* held = &defuser->held;
     if (entity.unreadable) {
         readerStart(reader, held, BODY_OPAQUE, type, false, ESCAPES_NONE);
@@ -92,7 +48,6 @@ void startReadings(MessageDefuser* defuser, BodyReader* reader, const EntityHead
                   : entity.hidesAscii || type == TYPE_HTML ? BODY_VIEWED
                                                            : BODY_RAW;
     readerStart(reader, held, reading, type, entity.hidesAscii, entity.escapes);
-    updateBase64Kept(defuser);
 }
 
 void startHeader(MessageDefuser* defuser, int defaultType) {
@@ -127,15 +82,9 @@ int dangerousType(const EntityHeader& entity) {
     return TYPE_MULTIPART;
 }
 
-// Follows a multipart with its boundary, or, when it is followed already
-// (since a line that some parsers end the header at), with the one its
-// header has given since.
+// Follows a multipart with its boundary.
 void openMultipart(MessageDefuser* defuser) {
     EntityHeader* entity = &defuser->entity;
-    if (entity->multipartOpen) {
-        followBoundaries(*entity, &defuser->multiparts[defuser->depth - 1]);
-        return;
-    }
     if (entity->boundaryCount == 0 || defuser->depth == MIME_NESTING) {
         return;
     }
@@ -156,14 +105,14 @@ void endHeader(MessageDefuser* defuser) {
         startHeader(defuser, TYPE_TEXT);
         return;
     }
-    startReadings(defuser, &defuser->readers[0], *entity, type);
+    startBody(defuser, *entity, type);
 }
 
 // The current body's text ends, or the header section being read does.
 void endBody(MessageDefuser* defuser) {
     closeField(defuser);
     if (!defuser->inHeader) {
-        readerEnd(&defuser->readers[0]);
+        readerEnd(&defuser->reader);
     }
 }
 
@@ -192,37 +141,12 @@ long delimiterOf(MessageDefuser* defuser, const char* line, std::size_t length, 
     return -1;
 }
 
-// A one-byte line, or a line of blanks, inside a header, which no overwrite
-// makes read alike: some parsers end the header there, the others read on.
-// The header goes on being read, and a shadow reads what follows as the
-// body of what the header says so far (a multipart is followed from here).
-// A part that holds a message ends its header there: the line begins the
-// message's own header, so the fields after it still count. False when the
-// header ends.
-bool readsOnPastStray(MessageDefuser* defuser) {
-    EntityHeader* entity = &defuser->entity;
-    if (entity->endedEarly) {
-        return true;
-    }
-    int type = dangerousType(*entity);
-    if (entity->unreadable || type == TYPE_MESSAGE) {
-        return false;
-    }
-    entity->endedEarly = true;
-    if ((entity->types & 1u << TYPE_MULTIPART) != 0) {
-        openMultipart(defuser);
-    }
-    startReadings(defuser, addShadow(defuser), *entity, type);
-    return true;
-}
-
 // A header line; false when the line is no header line and so begins the
 // body. Bare CRs and NULs in it become "_", and break their field (parsers
 // that end a line there read another field); a line that is no field, and
 // no continuation with text, becomes an unknown field, so that every parser
-// reads the header on past it. A line of blanks only, or of one byte, cannot
-// be made one that all read alike: some parsers end the header there, others
-// read on in the field before it, and both are followed.
+// reads the header on past it; so does a line of blanks only, or of one
+// byte, made a field without a name.
 bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
                     bool endsLine) {
     // A CR that ends a piece of a long line may be the line's own, before an LF.
@@ -248,27 +172,18 @@ bool readHeaderLine(MessageDefuser* defuser, const char* line, std::size_t lengt
         }
         return true;
     }
-    // One byte in a field reads as a blank: some parsers skip the line,
-    // whose blank then adds nothing, the others end the header there.
-    bool oneByte = endsLine && length == 1;
-    if (oneByte && !blanks && defuser->fieldOpen) {
-        bytes[0] = ' ';
-        blanks = true;
-    }
-    // Blanks only: most parsers read on in the field, some end the header.
-    if (blanks) {
-        readFieldSoFar(defuser);
-        continueField(defuser, length);
-        readsOnPastStray(defuser);
-        return true;
-    }
-    if (oneByte) {
+    // A line of blanks only, or of one byte, is read three ways: some
+    // parsers end the header there, some read on in the field before it,
+    // some skip it. Its first byte becomes ":", a field without a name, which
+    // every parser reads on past and which ends the field before it. No
+    // parser takes structure from it: only names count, searched for in its
+    // whole value, as an unpacker finds them anywhere.
+    if (blanks || (endsLine && length == 1)) {
+        bytes[0] = ':';
         closeField(defuser);
-        if (readsOnPastStray(defuser)) {
-            return true;
-        }
-        endHeader(defuser);
-        return false;
+        openField(defuser, line, length, at);
+        defuser->fieldIsContent = true;
+        return true;
     }
     // Anything else that is no field, a continuation with no field before
     // it included, becomes an unknown one.
@@ -313,32 +228,14 @@ bool readsHtmlText(const BodyReader* reader) {
            (reader->reading == BODY_VIEWED || reader->reading == BODY_QP);
 }
 
-// The body readings take the line, or piece: the shadows, and the primary
-// one where withPrimary. Those that decode base64 come last, so that they
-// read the line as the others' writes leave it. Where one of them reads HTML
-// text, the line filter's tag writes are put back first.
-void readBodies(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
-                bool continues, bool endsLine, bool withPrimary) {
-    for (std::size_t k = withPrimary ? 0 : 1; k <= defuser->shadows; ++k) {
-        if (readsHtmlText(&defuser->readers[k])) {
-            undoTagWrites(defuser, at, length);
-            break;
-        }
+// The body's reading takes the line, or piece; where it reads HTML text, the
+// line filter's tag writes are put back first.
+void readBody(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
+              bool continues, bool endsLine) {
+    if (readsHtmlText(&defuser->reader)) {
+        undoTagWrites(defuser, at, length);
     }
-    if (defuser->shadows == 0) {
-        if (withPrimary) {
-            readerTakeLine(&defuser->readers[0], line, length, at, continues, endsLine);
-        }
-        return;
-    }
-    for (bool base64 : {false, true}) {
-        for (std::size_t k = withPrimary ? 0 : 1; k <= defuser->shadows; ++k) {
-            BodyReader* reader = &defuser->readers[k];
-            if ((reader->reading == BODY_BASE64) == base64) {
-                readerTakeLine(reader, line, length, at, continues, endsLine);
-            }
-        }
-    }
+    readerTakeLine(&defuser->reader, line, length, at, continues, endsLine);
 }
 
 // True when the body's lines are read: past the limits they are not.
@@ -376,34 +273,33 @@ void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length
 // Reads a line, or a piece of a long one (see readerTakeLine), without its line end.
 void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
               bool continues, bool endsLine) {
-    BodyReader* primary = &defuser->readers[0];
+    BodyReader* reader = &defuser->reader;
     if (continues) {
         // Only the start of a line can be a delimiter or begin a field.
         if (defuser->fieldOpen) {
             continueField(defuser, length);
         }
         if (defuser->afterEmptyHeader) {
-            breakPreambleFields(primary, line, length, at);
+            breakPreambleFields(reader, line, length, at);
         }
-        readBodies(defuser, line, length, at, true, endsLine, !defuser->inHeader);
+        if (!defuser->inHeader) {
+            readBody(defuser, line, length, at, true, endsLine);
+        }
         return;
     }
     bool closing = false;
     long delimited = delimiterOf(defuser, line, length, at, &closing);
     if (delimited >= 0) {
-        endShadows(defuser, static_cast<std::size_t>(delimited) + 1);
         endBody(defuser);
         defuser->depth = static_cast<std::size_t>(delimited) + 1;
         if (closing) {
             --defuser->depth;
             defuser->inHeader = false;
-            readerStart(primary, &defuser->held, BODY_RAW, TYPE_MULTIPART, false, ESCAPES_NONE);
+            readerStart(reader, &defuser->held, BODY_RAW, TYPE_MULTIPART, false, ESCAPES_NONE);
         } else {
             bool digest = defuser->multiparts[delimited].digest;
             startHeader(defuser, digest ? TYPE_MESSAGE : TYPE_TEXT);
         }
-        updateBase64Kept(defuser);
-        readBodies(defuser, line, length, at, false, endsLine, false);
         return;
     }
     // A line that ends a header section begins the body, or the header of an
@@ -414,12 +310,14 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
     }
     if (inBody && defuser->afterEmptyHeader) {
         defuser->afterEmptyHeader = length > 0;
-        breakPreambleFields(primary, line, length, at);
+        breakPreambleFields(reader, line, length, at);
     }
-    if (!defuser->inHeader && readsFieldsInBody(primary)) {
+    if (!defuser->inHeader && readsFieldsInBody(reader)) {
         readBodyField(defuser, line, length, at, endsLine);
     }
-    readBodies(defuser, line, length, at, false, endsLine, inBody);
+    if (inBody) {
+        readBody(defuser, line, length, at, false, endsLine);
+    }
 }
 
 uint64_t pinnedFrom(const MessageDefuser* defuser) {
@@ -428,17 +326,14 @@ uint64_t pinnedFrom(const MessageDefuser* defuser) {
         defuser->fieldLength <= MIME_FIELD_SIZE) {
         pinned = defuser->fieldFrom;
     }
-    for (std::size_t k = 0; k <= defuser->shadows; ++k) {
-        pinned = std::min(pinned, readerHeldFrom(&defuser->readers[k]));
-    }
-    return pinned;
+    return std::min(pinned, readerHeldFrom(&defuser->reader));
 }
 
 // True when the line can change nothing: outside a header and an encoded
 // text, read one way only, only a delimiter or a begin line needs reading.
 bool passesUnread(const MessageDefuser* defuser, const char* line) {
-    int reading = defuser->readers[0].reading;
-    if (defuser->inHeader || defuser->shadows > 0 || defuser->afterEmptyHeader ||
+    int reading = defuser->reader.reading;
+    if (defuser->inHeader || defuser->afterEmptyHeader ||
         (reading != BODY_OPAQUE && reading != BODY_RAW)) {
         return false;
     }
@@ -451,9 +346,7 @@ void giveUpHeld(MessageDefuser* defuser) {
     if (defuser->fieldOpen && defuser->fieldKind != FIELD_OTHER) {
         giveUpField(defuser);
     }
-    for (std::size_t k = 0; k <= defuser->shadows; ++k) {
-        readerGiveUp(&defuser->readers[k]);
-    }
+    readerGiveUp(&defuser->reader);
 }
 
 // The length of a line's text: without its LF and a CR before it.
@@ -475,8 +368,7 @@ void startMessageDefuser(MessageDefuser* defuser) {
     defuser->tagWriteNext = 0;
     defuser->depth = 0;
     defuser->lineFrom = 0;
-    defuser->shadows = 0;
-    readerStart(&defuser->readers[0], &defuser->held, BODY_OPAQUE, TYPE_TEXT, false, ESCAPES_NONE);
+    readerStart(&defuser->reader, &defuser->held, BODY_OPAQUE, TYPE_TEXT, false, ESCAPES_NONE);
     startHeader(defuser, TYPE_TEXT);
 }
 
@@ -486,8 +378,7 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
     char* next = lines;
     char* end = lines + length;
     while (next < end && held->used == 0) {
-        if (!defuser->inHeader && defuser->readers[0].reading == BODY_OPAQUE &&
-            defuser->shadows == 0) {
+        if (!defuser->inHeader && defuser->reader.reading == BODY_OPAQUE) {
             // Only a delimiter needs reading: the lines before the first "-"
             // that begins one pass unread, in one search.
             char* dash = next;
@@ -565,5 +456,4 @@ void mimeRelease(MessageDefuser* defuser, std::size_t count) {
 void mimeFinish(MessageDefuser* defuser) {
     defuser->lineFrom = heldEnd(&defuser->held);
     endBody(defuser);
-    endShadows(defuser, 0);
 }

@@ -30,8 +30,7 @@ struct EntityHeader {
     bool digest;      // multipart/digest: its parts default to messages
     bool hidesAscii;  // its charset (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
     int escapes;      // how its charset's bytes make characters (see CharsetReading)
-    bool endedEarly;  // a line that is no field was met: some parser's body began there
-    bool multipartOpen;   // its multipart is followed already, since such a line
+    bool multipartOpen;   // its multipart is followed: the body is its preamble
     unsigned fieldsSeen;  // one bit per structure field kind read: a second one is broken
     bool anyLine;         // a line was read in it: else an empty line ends it at once
     char boundaries[MIME_BOUNDARIES][LINE_BUFFER_SIZE];
@@ -58,10 +57,7 @@ struct MessageDefuser {
     // up to its next empty line.
     bool bodyHeader;
     PatternScanner names;  // extensions in a header field's names
-    // readers[0] reads the body the structure gives; the next shadows read
-    // the lines that follow as other parsers read them, at the same time.
-    BodyReader readers[MIME_READINGS];
-    std::size_t shadows;
+    BodyReader reader;     // reads the body the structure gives
     // The line filter's tag writes in the bytes given, put back in HTML
     // text, whose tags the HTML scanner defuses its own way.
     const TagWrites* tagWrites;  // null: none are put back

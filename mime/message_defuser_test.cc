@@ -50,11 +50,11 @@ const DefuseCase DEFUSE_CASES[] = {
       "x+ADwAaQ=", "BtAGc-"},
      {"Content-Type: text/html; charset=utf-7", "Content-Transfer-Encoding: quoted-printable", "",
       "x_ADwAaQ=", "BtAGc-"}},
-    {"a one-byte line in a field: what follows is read as the body too",
+    {"a one-byte line in a header becomes a field without a name: the lines after it stay fields",
      {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "x", "=3Cimg>: 1",
       "", "=3Cimg>"},
-     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", " ", "=3Ci_g>: 1",
-      "", "=3C__g>"}},
+     {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", ":", "=3Cimg>: 1",
+      "", "=3Ci_g>"}},
     {"a line some parser may take for a delimiter is broken, and the part read on",
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
       "Content-Transfer-Encoding: quoted-printable", "", "--b x", "", "=3Cimg>", "--bb", "",
@@ -62,10 +62,10 @@ const DefuseCase DEFUSE_CASES[] = {
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/html",
       "Content-Transfer-Encoding: quoted-printable", "", "--_ x", "", "=3Ci_g>", "--_b", "",
       "=3Ci_g>", "--_", "", "=3Ci_g>", "--b", "", "=3Cimg>"}},
-    {"a line of blanks in a field: the field reads on, and a reading takes it for the body",
+    {"a line of blanks in a field ends it as a field without a name, whose names are defused",
      {"Content-Type: text/html;", " ", " name=a.exe", "Content-Transfer-Encoding: quoted-printable",
       "", "=3Cimg>"},
-     {"Content-Type: text/html;", " ", " name=a_exe", "Content-Transfer-Encoding: quoted-printable",
+     {"Content-Type: text/html;", ":", " name=a_exe", "Content-Transfer-Encoding: quoted-printable",
       "", "=3Ci_g>"}},
     {"a lone \"=\" in quoted-printable is broken: some decoder drops or joins it",
      {"Content-Type: text/html", "Content-Transfer-Encoding: quoted-printable", "", "<=script>",
@@ -77,12 +77,12 @@ const DefuseCase DEFUSE_CASES[] = {
       "<p>", "--b--"},
      {"Content-Type: multipart/mixed; boundary=b", "", "--b", "X_Content-Type: text/html", "",
       "<p>", "--b--"}},
-    {"a one-byte line inside a field becomes a blank: the field reads on past it",
+    {"a one-byte line inside a field: words in the field without a name it becomes are decoded",
      {"Content-Type: application/x;", "x", " name=\"=?utf-8?Q?a=2Eexe?=\"", "", "y"},
-     {"Content-Type: application/x;", " ", " name=\"=?utf-8?Q?a=5Fexe?=\"", "", "y"}},
-    {"a header that some parsers end at a line of blanks is read with its open field",
-     {"Content-Type: text/html; charset=utf-7", " ", "+ADw-img: x"},
-     {"Content-Type: text/html; charset=utf-7", " ", "+ADw-i_g: _"}},
+     {"Content-Type: application/x;", ":", " name=\"=?utf-8?Q?a=5Fexe?=\"", "", "y"}},
+    {"a line of blanks ends no header: the body begins at the empty line, for every parser",
+     {"Content-Type: text/html; charset=utf-7", " \t ", "+ADw-img: x", "", "+ADw-img>"},
+     {"Content-Type: text/html; charset=utf-7", ":\t ", "+ADw-img: x", "", "+ADw-i_g>"}},
     {"a preamble is no part: its colons are broken",
      {"Content-Type: multipart/mixed; boundary=b", "", "Content-Type: text/html", "", "<p>a: b</p>",
       "--b", "", "text", "--b--"},
@@ -182,24 +182,16 @@ TEST(MessageDefuser, GivesUpWhatItCanHoldNoLongerWithoutLettingItThrough) {
 // after, whole; all of it as sent on.
 std::string relayInPieces(const std::vector<std::string>& before, const std::string& line,
                           std::size_t cut, const std::vector<std::string>& after) {
-    startMessageDefuser(&defuser);
-    std::string out;
+    std::vector<std::string> pieces;
     for (const std::string& whole : before) {
-        take(whole, &out);
+        pieces.push_back((whole[0] == '.' ? "." : "") + whole + "\r\n");
     }
-    std::string pieces[] = {line.substr(0, cut), line.substr(cut) + "\r\n"};
-    for (const std::string& piece : pieces) {
-        while (!mimeTakeLine(&defuser, piece.data(), piece.size(), &piece != &pieces[0])) {
-            passReady(&out);
-        }
-        passReady(&out);
-    }
+    pieces.push_back(line.substr(0, cut));
+    pieces.push_back(line.substr(cut) + "\r\n");
     for (const std::string& whole : after) {
-        take(whole, &out);
+        pieces.push_back((whole[0] == '.' ? "." : "") + whole + "\r\n");
     }
-    mimeFinish(&defuser);
-    passReady(&out);
-    return out;
+    return relayPieces(pieces);
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {

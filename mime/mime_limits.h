@@ -23,12 +23,6 @@ const std::size_t MIME_NESTING = 32;
 // gives as RFC 2046 writes it (a field that gives it otherwise is broken).
 const std::size_t MIME_BOUNDARIES = 1;
 
-// Readings of bodies followed at once, the structure's own included: a
-// header that some parsers end early, at a line no overwrite makes read
-// alike (see message_defuser.cc), is also read as ended there; crafted mail
-// needs more only by stacking such lines, and past it the oldest is settled.
-const std::size_t MIME_READINGS = 4;
-
 // Name and filename parameters, pieces included, read in one header field;
 // real ones have one or a few dozen pieces.
 const std::size_t MIME_NAME_PARAMETERS = 256;

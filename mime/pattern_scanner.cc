@@ -50,13 +50,13 @@ void scanTakeSlowly(PatternScanner* scanner, HeldBytes* held, unsigned char c, c
     scanRestart(scanner, c, ref);
 }
 
-void scanBreak(PatternScanner* scanner) {
+void scanEnd(PatternScanner* scanner) {
     scanner->length = 0;
     scanner->defuseNext = false;
 }
 
 uint64_t scanHeldFrom(const PatternScanner* scanner) {
-    uint64_t pinned = UINT64_MAX;
+    uint64_t pinned = HELD_NONE;
     for (std::size_t i = 0; i < scanner->length; ++i) {
         const CharRef& ref = scanner->refs[i];
         for (int k = 0; k < ref.count; ++k) {

@@ -7,6 +7,7 @@
 
 #include "mime/char_ref.h"
 #include "mime/held_bytes.h"
+#include "mime/stage.h"
 
 // Longest pattern scanned for, in characters.
 const std::size_t MAX_PATTERN_LENGTH = 16;
@@ -76,10 +77,10 @@ inline void scanTake(PatternScanner* scanner, HeldBytes* held, unsigned char c,
 }
 
 // The decoded text breaks here (a part ends): no pattern continues across.
-void scanBreak(PatternScanner* scanner);
+void scanEnd(PatternScanner* scanner);
 
 // The first stream offset a later character may still cause a write to, or
-// UINT64_MAX.
+// HELD_NONE.
 uint64_t scanHeldFrom(const PatternScanner* scanner);
 
 // Gives up the open candidate as if it were a hit, so that nothing escapes

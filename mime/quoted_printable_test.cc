@@ -125,28 +125,11 @@ TEST(QuotedPrintableTest, ARunEndsAtItsSizeAndTheNextGoesOn) {
     EXPECT_EQ(i, line.size());
 }
 
-const std::vector<std::string> QP_TEXT_HEADER = {
-    "Content-Transfer-Encoding: quoted-printable\r\n",
-    "\r\n",
-};
-
-// The header, then the pieces as given (a piece without its line end is
-// continued by the next), through one defuser: what the client receives.
-std::string relayPieces(const std::vector<std::string>& pieces) {
-    startMessageDefuser(&defuser);
-    std::string out;
-    bool continues = false;
-    for (const std::vector<std::string>* part : {&QP_TEXT_HEADER, &pieces}) {
-        for (const std::string& piece : *part) {
-            while (!mimeTakeLine(&defuser, piece.data(), piece.size(), continues)) {
-                passReady(&out);
-            }
-            continues = piece.back() != '\n';
-            passReady(&out);
-        }
-    }
-    mimeFinish(&defuser);
-    passReady(&out);
+// The pieces of a quoted-printable text part's body, relayed: the body as sent on.
+std::string relayQpPieces(const std::vector<std::string>& body) {
+    std::vector<std::string> pieces = {"Content-Transfer-Encoding: quoted-printable\r\n", "\r\n"};
+    pieces.insert(pieces.end(), body.begin(), body.end());
+    std::string out = relayPieces(pieces);
     return out.substr(out.find("\r\n\r\n") + 4);
 }
 
@@ -163,15 +146,15 @@ const char* const ESCAPED_LINES[] = {
 TEST(QuotedPrintableTest, ALineCutIntoPiecesReadsAsAWholeOne) {
     for (const char* line : ESCAPED_LINES) {
         std::string text = line;
-        std::string whole = relayPieces({text + "\r\n"});
+        std::string whole = relayQpPieces({text + "\r\n"});
         EXPECT_NE(whole, text + "\r\n") << line;
         for (std::size_t cut = 1; cut < text.size(); ++cut) {
-            EXPECT_EQ(relayPieces({text.substr(0, cut), text.substr(cut) + "\r\n"}), whole)
+            EXPECT_EQ(relayQpPieces({text.substr(0, cut), text.substr(cut) + "\r\n"}), whole)
                 << line << " cut at " << cut;
         }
         for (std::size_t cut = 1; cut + 1 < text.size(); ++cut) {
-            EXPECT_EQ(relayPieces({text.substr(0, cut), text.substr(cut, 1),
-                                   text.substr(cut + 1) + "\r\n"}),
+            EXPECT_EQ(relayQpPieces({text.substr(0, cut), text.substr(cut, 1),
+                                     text.substr(cut + 1) + "\r\n"}),
                       whole)
                 << line << " cut at " << cut << " and after";
         }
@@ -189,7 +172,7 @@ TEST(QuotedPrintableTest, ALoneEqualsSignIsBrokenWhereverItStands) {
             line[length - 1] = '=';
             std::string broken = line;
             broken[at] = '_';
-            EXPECT_EQ(relayPieces({line + "\r\n"}), broken + "\r\n") << line;
+            EXPECT_EQ(relayQpPieces({line + "\r\n"}), broken + "\r\n") << line;
         }
     }
 }
@@ -212,7 +195,7 @@ const PieceCase PIECE_CASES[] = {
 
 TEST(QuotedPrintableTest, AnEqualsSignAtAPiecesEndMayBreakTheLine) {
     for (const PieceCase& c : PIECE_CASES) {
-        EXPECT_EQ(relayPieces(c.pieces), c.relayed) << c.name;
+        EXPECT_EQ(relayQpPieces(c.pieces), c.relayed) << c.name;
     }
 }
 

@@ -67,6 +67,25 @@ inline std::vector<std::string> relay(const std::vector<std::string>& lines, boo
     return result;
 }
 
+// The pieces as the session gives them (a piece without its line end is
+// continued by the next; a line's first piece may begin with the server's
+// stuffing), through one defuser: all of it as sent on.
+inline std::string relayPieces(const std::vector<std::string>& pieces) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    bool continues = false;
+    for (const std::string& piece : pieces) {
+        while (!mimeTakeLine(&defuser, piece.data(), piece.size(), continues)) {
+            passReady(&out);
+        }
+        continues = piece.back() != '\n';
+        passReady(&out);
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    return out;
+}
+
 inline const std::vector<std::string> HTML_QP = {
     "Content-Type: text/html",
     "Content-Transfer-Encoding: quoted-printable",

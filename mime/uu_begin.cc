@@ -26,7 +26,7 @@ void uuBeginStart(UuBeginScanner* scanner) {
 
 void uuBeginTake(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     if (c == '\n') {
-        scanBreak(&scanner->names);
+        scanEnd(&scanner->names);
         scanner->state = BEGIN_WORD;
         scanner->matched = 0;
         return;

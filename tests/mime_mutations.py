@@ -215,6 +215,13 @@ def blank_line(rng, lines):
     return True
 
 
+def swapped(c):
+    """c in the other letter case, where Latin-1 writes it so (the micro sign's
+    capital is Greek, outside the bytes a message is made of)."""
+    other = c.swapcase()
+    return other if all(ord(o) < 256 for o in other) else c
+
+
 def letter_case(rng, lines):
     """Letters of a Content-* field, or of a delimiter line, in other case."""
     candidates = content_fields(lines)
@@ -224,13 +231,13 @@ def letter_case(rng, lines):
         index = [i for i, line in enumerate(lines) if line.startswith(delimiter)]
         if index:
             i = rng.choice(index)
-            lines[i] = "".join(c.swapcase() if rng.random() < 0.5 else c for c in lines[i])
+            lines[i] = "".join(swapped(c) if rng.random() < 0.5 else c for c in lines[i])
             return True
     if not candidates:
         return False
     field = rng.choice(candidates)
     text = field_text(lines, field)
-    put_field(lines, field, "".join(c.swapcase() if rng.random() < 0.3 else c for c in text))
+    put_field(lines, field, "".join(swapped(c) if rng.random() < 0.3 else c for c in text))
     return True
 
 

@@ -80,6 +80,19 @@ CASES = [
     ("a line without a colon in a message part's header",
      mixed(html_b64("Content-Type: message/rfc822\nno colon\nContent-Type: text/html\n"
                     "Content-Transfer-Encoding: base64\n"))),
+    ("a line of one byte in the message's header", header_with("x")),
+    ("a line of blanks in the message's header", header_with(" \t ")),
+    ("a line of blanks in a part's header",
+     mixed(html_b64("Content-Type: text/html\n \nContent-Transfer-Encoding: base64\n"))),
+    ("a line of blanks first in a part's header", mixed(" \n" + html_b64(HTML_B64[:-1]))),
+    ("a line of one byte first in the message's header",
+     written("x\nSubject: x\nMIME-Version: 1.0\n" + HTML_B64 + b64(HTML) + "\n")),
+    ("a line of one byte in a message part's header",
+     mixed(html_b64("Content-Type: message/rfc822\nx\nContent-Type: text/html\n"
+                    "Content-Transfer-Encoding: base64\n"))),
+    ("a line of blanks in a multipart's type, before its boundary",
+     written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed;\n  \n boundary=j\n\n"
+             "--j\n" + html_b64(HTML_B64[:-1]) + "--j--\n")),
     ("a field name with bytes outside ASCII in a part's header",
      mixed(html_b64("Content-Type: text/plain\nX-\xe9t\xe9: 1\nContent-Type: text/html\n"
                     "Content-Transfer-Encoding: base64\n"))),
