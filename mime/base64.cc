@@ -16,6 +16,23 @@ const signed char BASE64_VALUES[256] = {
 
 namespace {
 
+constexpr Base64PlacedValues placedValues() {
+    Base64PlacedValues placed = {};
+    for (int c = 0; c < 256; ++c) {
+        for (int place = 0; place < 4; ++place) {
+            placed.at[place][c] = BASE64_NOT_ALPHABET;
+        }
+    }
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uint32_t value = 0; value < 64; ++value) {
+        unsigned char c = static_cast<unsigned char>(alphabet[value]);
+        for (int place = 0; place < 4; ++place) {
+            placed.at[place][c] = value << (18 - 6 * place);
+        }
+    }
+    return placed;
+}
+
 const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Written over the characters of a group given up: in neither this alphabet
@@ -39,6 +56,8 @@ int completeGroup(Base64Reader* reader, unsigned char out[3], CharRef* group) {
 }
 
 }  // namespace
+
+const Base64PlacedValues BASE64_PLACED = placedValues();
 
 bool isCanonicalBase64(const char* text, std::size_t length) {
     if (length % 4 != 0) {

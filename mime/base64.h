@@ -17,6 +17,23 @@ inline int base64Value(unsigned char c) {
     return BASE64_VALUES[c];
 }
 
+// A group's bits with this one set hold a character outside the alphabet.
+const uint32_t BASE64_NOT_ALPHABET = 1u << 24;
+
+// Each byte's value as a base64 alphabet character at each place of a
+// group, where the group's 24 bits hold it; BASE64_NOT_ALPHABET for others.
+struct Base64PlacedValues {
+    uint32_t at[4][256];
+};
+extern const Base64PlacedValues BASE64_PLACED;
+
+// The 24 bits that four characters decode to, with BASE64_NOT_ALPHABET set
+// where one of them is outside the alphabet: a table read per character.
+inline uint32_t base64GroupBits(const unsigned char chars[4]) {
+    return BASE64_PLACED.at[0][chars[0]] | BASE64_PLACED.at[1][chars[1]] |
+           BASE64_PLACED.at[2][chars[2]] | BASE64_PLACED.at[3][chars[3]];
+}
+
 // Encodes bytes (as many as count - 1 for a group of count characters, 2 to
 // 4) into count alphabet characters.
 void encodeBase64Group(const unsigned char bytes[3], int count, char out[4]);

@@ -6,16 +6,10 @@ std::size_t decodeWholeGroups(const char* text, std::size_t length, unsigned cha
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
     std::size_t groups = 0;
     for (; groups < BASE64_RUN_GROUPS && 4 * groups + 4 <= length; ++groups) {
-        const unsigned char* chars = in + 4 * groups;
-        int a = base64Value(chars[0]);
-        int b = base64Value(chars[1]);
-        int c = base64Value(chars[2]);
-        int d = base64Value(chars[3]);
-        if ((a | b | c | d) < 0) {
+        uint32_t bits = base64GroupBits(in + 4 * groups);
+        if ((bits & BASE64_NOT_ALPHABET) != 0) {
             break;
         }
-        uint32_t bits = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 |
-                        static_cast<uint32_t>(c) << 6 | static_cast<uint32_t>(d);
         out[3 * groups] = static_cast<unsigned char>(bits >> 16);
         out[3 * groups + 1] = static_cast<unsigned char>(bits >> 8);
         out[3 * groups + 2] = static_cast<unsigned char>(bits);

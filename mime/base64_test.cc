@@ -99,4 +99,23 @@ TEST(Base64Group, EncodesBackWhatItDecodesForEveryLength) {
     }
 }
 
+// The table read for a whole group agrees with each character's own value,
+// for every byte at every place of the group.
+TEST(Base64Group, BitsOfAGroupAreItsCharactersValues) {
+    for (int place = 0; place < 4; ++place) {
+        for (int c = 0; c < 256; ++c) {
+            unsigned char chars[4] = {'B', 'B', 'B', 'B'};
+            chars[place] = static_cast<unsigned char>(c);
+            uint32_t bits = base64GroupBits(chars);
+            int value = base64Value(static_cast<unsigned char>(c));
+            if (value < 0) {
+                EXPECT_NE(bits & BASE64_NOT_ALPHABET, 0u) << c;
+                continue;
+            }
+            uint32_t others = 0x041041 & ~(0x3Fu << (18 - 6 * place));
+            EXPECT_EQ(bits, others | static_cast<uint32_t>(value) << (18 - 6 * place)) << c;
+        }
+    }
+}
+
 }  // namespace

@@ -25,7 +25,7 @@ void scanGroup(BodyReader* reader, const unsigned char* bytes, int count, CharRe
     }
 }
 
-void scanRun(BodyReader* reader, const char* text, std::size_t length, RunPlace place) {
+void scanRun(BodyReader* reader, const char* text, std::size_t length, const RunPlace& place) {
     for (std::size_t i = 0; i < length;) {
         if (reader->hidesAscii || !lineReadersIdle(reader)) {
             scanDecoded(reader, static_cast<unsigned char>(text[i]), runRef(place, i));

@@ -69,4 +69,4 @@ void scanGroup(BodyReader* reader, const unsigned char* bytes, int count, CharRe
 // Scans decoded text, character i written where runRef(place, i) says:
 // the HTML scanner takes it in runs between line ends, while nothing else
 // needs each character on its own.
-void scanRun(BodyReader* reader, const char* text, std::size_t length, RunPlace place);
+void scanRun(BodyReader* reader, const char* text, std::size_t length, const RunPlace& place);

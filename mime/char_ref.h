@@ -44,7 +44,7 @@ struct RunPlace {
 };
 
 // Where character i of a run stands, computed only when a write may need it.
-inline CharRef runRef(RunPlace place, std::size_t i) {
+inline CharRef runRef(const RunPlace& place, std::size_t i) {
     if (place.source == SOURCE_LITERAL) {
         if (place.escapeCount == 0) {
             return literalRef(place.at + i);

@@ -23,15 +23,27 @@ const char* const ASCII_CHARSETS[] = {
 
 // Multi-byte charsets one of whose bytes after a lead may be an ASCII
 // byte, and how they pair them; an engine decodes GB 2312 as GBK, and GBK
-// as GB18030, and EUC-KR with the Windows extension.
+// as GB18030, and EUC-KR with the Windows extension. Shift_JIS goes by
+// every label the WHATWG Encoding standard gives it.
 const struct {
     const char* label;
     int pairs;
 } PAIRED_CHARSETS[] = {
-    {"shift_jis", PAIRS_SHIFT_JIS}, {"big5", PAIRS_BIG5},
-    {"big5-hkscs", PAIRS_BIG5},     {"gb2312", PAIRS_GB18030},
-    {"gbk", PAIRS_GB18030},         {"gb18030", PAIRS_GB18030},
-    {"euc-kr", PAIRS_EUC_KR},       {"ks_c_5601-1987", PAIRS_EUC_KR},
+    {"shift_jis", PAIRS_SHIFT_JIS},
+    {"shift-jis", PAIRS_SHIFT_JIS},
+    {"sjis", PAIRS_SHIFT_JIS},
+    {"x-sjis", PAIRS_SHIFT_JIS},
+    {"ms932", PAIRS_SHIFT_JIS},
+    {"ms_kanji", PAIRS_SHIFT_JIS},
+    {"windows-31j", PAIRS_SHIFT_JIS},
+    {"csshiftjis", PAIRS_SHIFT_JIS},
+    {"big5", PAIRS_BIG5},
+    {"big5-hkscs", PAIRS_BIG5},
+    {"gb2312", PAIRS_GB18030},
+    {"gbk", PAIRS_GB18030},
+    {"gb18030", PAIRS_GB18030},
+    {"euc-kr", PAIRS_EUC_KR},
+    {"ks_c_5601-1987", PAIRS_EUC_KR},
 };
 
 // Charsets whose ASCII characters are written otherwise, and how.

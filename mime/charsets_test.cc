@@ -21,6 +21,10 @@ TEST(Charsets, OnlyLabelsOfTheTableAreReadAndEachAsItShowsAscii) {
         {"ISO-2022-JP", true, true, ESCAPES_ISO2022},
         {"hz-gb-2312", true, true, ESCAPES_HZ},
         {"Shift_JIS", true, false, PAIRS_SHIFT_JIS},
+        {"x-sjis", true, false, PAIRS_SHIFT_JIS},
+        {"Windows-31J", true, false, PAIRS_SHIFT_JIS},
+        {"MS_Kanji", true, false, PAIRS_SHIFT_JIS},
+        {"csShiftJIS", true, false, PAIRS_SHIFT_JIS},
         {"big5-hkscs", true, false, PAIRS_BIG5},
         {"gb2312", true, false, PAIRS_GB18030},
         {"ks_c_5601-1987", true, false, PAIRS_EUC_KR},
@@ -36,8 +40,8 @@ TEST(Charsets, OnlyLabelsOfTheTableAreReadAndEachAsItShowsAscii) {
         {"utf-16le//", false, false, ESCAPES_NONE},
         {"", false, false, ESCAPES_NONE},
         {"utf-8*en", false, false, ESCAPES_NONE},
-        {"x-sjis", false, false, ESCAPES_NONE},
         {"cp932", false, false, ESCAPES_NONE},
+        {"shift_jis-2004", false, false, ESCAPES_NONE},
     };
     for (const auto& c : CASES) {
         CharsetReading reading;

@@ -244,6 +244,51 @@ void endCss(CssReader* reader, HeldBytes* held) {
     startCss(reader);
 }
 
+// What each byte is to cssSettledBy: a name's character (NUL, which reads
+// as one, included), one that may begin a function, an at-rule or an
+// escape, or neither.
+enum SettleClass : uint8_t { SETTLE_OTHER, SETTLE_NAME, SETTLE_STOP };
+
+struct SettleTable {
+    uint8_t of[256];
+};
+
+constexpr SettleTable settleTable() {
+    SettleTable table = {};
+    for (int c = 0; c < 256; ++c) {
+        bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || c >= 0x80 || c == 0;
+        table.of[c] = name ? SETTLE_NAME : SETTLE_OTHER;
+    }
+    for (unsigned char c : {'(', '@', '\\'}) {
+        table.of[c] = SETTLE_STOP;
+    }
+    return table;
+}
+
+constexpr SettleTable SETTLE = settleTable();
+
+bool cssSettledBy(const CssReader* reader, const unsigned char* text, std::size_t length) {
+    bool nameOpen = reader->nameKind != NAME_NONE && !reader->nameDone;
+    if (reader->escape != ESCAPE_NONE || reader->before == '@' ||
+        (nameOpen && reader->nameKind == NAME_AT_RULE)) {
+        return false;
+    }
+    // Name characters in a row, from the open name's on; NUL reads as one.
+    std::size_t run = nameOpen ? reader->nameLength : 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        uint8_t kind = SETTLE.of[text[i]];
+        if (kind == SETTLE_STOP) {
+            return false;
+        }
+        run = kind == SETTLE_NAME ? run + 1 : 0;
+        if (run >= CSS_NAME_SIZE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 uint64_t cssPinnedFrom(const CssReader* reader) {
     uint64_t pinned = UINT64_MAX;
     if (reader->escape != ESCAPE_NONE) {

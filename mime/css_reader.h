@@ -44,6 +44,12 @@ void cssChar(CssReader* reader, HeldBytes* held, unsigned char c, const CharRef&
 // The style sheet ends here: nothing continues across.
 void endCss(CssReader* reader, HeldBytes* held);
 
+// True when reading the length characters of text, and then the end of
+// the style sheet, writes nothing: none of them can begin or end a
+// function, an at-rule or an escape, and no name grows past CSS_NAME_SIZE.
+// The reader is left as it was: the caller ends the sheet after them.
+bool cssSettledBy(const CssReader* reader, const unsigned char* text, std::size_t length);
+
 // The first stream offset a later character may still cause a write to, or UINT64_MAX.
 uint64_t cssPinnedFrom(const CssReader* reader);
 

@@ -16,7 +16,7 @@ struct ElementEntry {
     ElementRule rule;
 };
 
-const ElementRule PLAIN = {true, TEXT_MARKUP, false, false, false};
+constexpr ElementRule PLAIN = {true, TEXT_MARKUP, false, false, false};
 
 // Elements not listed are defused inside their name. Those whose content
 // no engine shows (audio, iframe, script, video) are defused by turning into
@@ -25,7 +25,7 @@ const ElementRule PLAIN = {true, TEXT_MARKUP, false, false, false};
 // off: their content is another language's markup, which loads and runs
 // script of its own. select and frameset are left off because a <style>
 // inside them is not read as a style sheet.
-const ElementEntry ELEMENTS[] = {
+constexpr ElementEntry ELEMENTS[] = {
     {"a", {true, TEXT_MARKUP, false, true, false}},
     {"abbr", PLAIN},
     {"acronym", PLAIN},
@@ -146,9 +146,9 @@ const ElementEntry ELEMENTS[] = {
 };
 
 // Attributes that load and run nothing, besides the data- and aria- names
-// (PREFIXES). href is allowed on links only. Each list is sorted, for its
-// index.
-const char* const ATTRIBUTES[] = {
+// (PREFIXES). href is allowed on links only. Each list is sorted, each
+// name once.
+constexpr const char* ATTRIBUTES[] = {
     "abbr",
     "accept",
     "accept-charset",
@@ -266,7 +266,7 @@ const char* const ATTRIBUTES[] = {
 
 // CSS functions that compute a value and fetch nothing: colours, maths,
 // gradients, transforms, filters, shapes, grid, easing, selectors.
-const char* const CSS_FUNCTIONS[] = {
+constexpr const char* CSS_FUNCTIONS[] = {
     "-moz-linear-gradient",
     "-moz-radial-gradient",
     "-moz-repeating-linear-gradient",
@@ -382,7 +382,7 @@ const char* const CSS_FUNCTIONS[] = {
 
 // At-rules that group or describe rules and load nothing (@import and
 // @font-face are left off).
-const char* const AT_RULES[] = {
+constexpr const char* AT_RULES[] = {
     "-moz-keyframes",
     "-webkit-keyframes",
     "charset",
@@ -402,63 +402,110 @@ const char* const AT_RULES[] = {
 };
 
 // Link schemes that open a page or hand an address to another program.
-const char* const SCHEMES[] = {
+constexpr const char* SCHEMES[] = {
     "cid",  "ftp",  "geo", "http", "https", "irc",    "mailto", "mid",
     "news", "nntp", "sip", "sms",  "tel",   "webcal", "xmpp",
 };
 
-// Where each first character's names begin in a sorted list (those that
-// begin with c stand from begin[c] to begin[c + 1]), and each name's length.
-struct FirstCharIndex {
-    uint16_t begin[257];
+// Slots of a list's hash index: a power of two, four times the longest
+// list's length, so that a name not listed most often meets an empty slot
+// at once.
+const unsigned NAME_SLOT_BITS = 10;
+const std::size_t NAME_SLOTS = std::size_t{1} << NAME_SLOT_BITS;
+
+// Where each name of a list stands by its hash: a slot holds its place
+// and its hash, so that only a likely match is compared; each name's length
+// beside them.
+struct NameSlot {
+    uint32_t hash;   // of the name whose place it holds
+    uint16_t entry;  // its place in the list plus one, 0 for none
+};
+
+struct NameIndex {
+    NameSlot slot[NAME_SLOTS];
     uint8_t length[256];
 };
 
-template <typename Entry, std::size_t N, typename NameOf>
-FirstCharIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
-    static_assert(N <= 256, "a length per name");
-    FirstCharIndex index;
-    std::size_t at = 0;
-    for (int c = 0; c < 256; ++c) {
-        while (at < N && static_cast<unsigned char>(nameOf(list[at])[0]) < c) {
-            ++at;
-        }
-        index.begin[c] = static_cast<uint16_t>(at);
+// A hash of the name's length and its first, second and last characters,
+// which tell the listed names apart well enough at the cost of no loop;
+// mixed by a multiplication whose high bits pick the slot.
+constexpr uint32_t nameHash(const char* name, std::size_t length) {
+    uint32_t key = static_cast<uint32_t>(length) << 24 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 16 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(name[length > 1])) << 8 |
+                   static_cast<unsigned char>(name[length - 1]);
+    return key * 2654435761u;
+}
+
+constexpr std::size_t slotOf(uint32_t hash) {
+    return hash >> (32 - NAME_SLOT_BITS);
+}
+
+// The length of a name, at compile time.
+constexpr std::size_t nameLength(const char* name) {
+    std::size_t length = 0;
+    while (name[length] != '\0') {
+        ++length;
     }
-    index.begin[256] = static_cast<uint16_t>(N);
+    return length;
+}
+
+// The list's index, built at compile time.
+template <typename Entry, std::size_t N, typename NameOf>
+constexpr NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
+    static_assert(N <= 256 && 4 * N <= NAME_SLOTS, "a length per name, and free slots");
+    NameIndex index = {};
     for (std::size_t i = 0; i < N; ++i) {
-        index.length[i] = static_cast<uint8_t>(std::strlen(nameOf(list[i])));
+        const char* name = nameOf(list[i]);
+        index.length[i] = static_cast<uint8_t>(nameLength(name));
+        uint32_t hash = nameHash(name, index.length[i]);
+        std::size_t at = slotOf(hash);
+        while (index.slot[at].entry != 0) {
+            at = (at + 1) % NAME_SLOTS;
+        }
+        index.slot[at] = {hash, static_cast<uint16_t>(i + 1)};
     }
     return index;
 }
 
-// The index of name in a list sorted by name, or -1; nameOf(entry) is its
-// name. Only the names with its first character and its length are compared.
+// True when the length bytes at a and b are the same: names are short,
+// and compared here rather than by a call.
+inline bool sameBytes(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The index of name in a list, or -1; nameOf(entry) is its name.
 template <typename Entry, typename NameOf>
-long find(const Entry* list, const FirstCharIndex& index, NameOf nameOf, const char* name,
+long find(const Entry* list, const NameIndex& index, NameOf nameOf, const char* name,
           std::size_t length) {
     if (length == 0) {
         return -1;
     }
-    unsigned char first = static_cast<unsigned char>(name[0]);
-    for (std::size_t i = index.begin[first]; i < index.begin[first + 1]; ++i) {
-        if (index.length[i] == length && std::memcmp(nameOf(list[i]), name, length) == 0) {
+    uint32_t hash = nameHash(name, length);
+    for (std::size_t at = slotOf(hash); index.slot[at].entry != 0; at = (at + 1) % NAME_SLOTS) {
+        std::size_t i = index.slot[at].entry - 1u;
+        if (index.slot[at].hash == hash && index.length[i] == length &&
+            sameBytes(nameOf(list[i]), name, length)) {
             return static_cast<long>(i);
         }
     }
     return -1;
 }
 
-const char* itself(const char* name) {
+constexpr const char* itself(const char* name) {
     return name;
 }
 
-bool listed(const char* const* list, const FirstCharIndex& index, const char* name,
-            std::size_t length) {
+bool listed(const char* const* list, const NameIndex& index, const char* name, std::size_t length) {
     return find(list, index, itself, name, length) >= 0;
 }
 
-const char* entryName(const ElementEntry& entry) {
+constexpr const char* entryName(const ElementEntry& entry) {
     return entry.name;
 }
 
@@ -473,46 +520,67 @@ bool isSorted(const Entry (&list)[N], NameOf nameOf) {
     return true;
 }
 
-// The names that stand for every longer name they begin.
+// True when the list's search finds each name on it at its place.
+template <typename Entry, std::size_t N, typename NameOf>
+bool findsItsNames(const Entry (&list)[N], const NameIndex& index, NameOf nameOf) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const char* name = nameOf(list[i]);
+        if (find(list, index, nameOf, name, std::strlen(name)) != static_cast<long>(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each list's index.
+constexpr NameIndex ELEMENT_INDEX = indexOf(ELEMENTS, entryName);
+constexpr NameIndex ATTRIBUTE_INDEX = indexOf(ATTRIBUTES, itself);
+constexpr NameIndex CSS_FUNCTION_INDEX = indexOf(CSS_FUNCTIONS, itself);
+constexpr NameIndex AT_RULE_INDEX = indexOf(AT_RULES, itself);
+constexpr NameIndex SCHEME_INDEX = indexOf(SCHEMES, itself);
+
+// The names that stand for every longer name they begin, all of one length.
 const char* const PREFIXES[] = {"aria-", "data-"};
+const std::size_t PREFIX_LENGTH = 5;
 
 }  // namespace
 
 ElementRule elementRule(const char* name, std::size_t length) {
-    // Each list's index is built on its first search, and only read after.
-    static const FirstCharIndex index = indexOf(ELEMENTS, entryName);
-    long at = find(ELEMENTS, index, entryName, name, length);
+    long at = find(ELEMENTS, ELEMENT_INDEX, entryName, name, length);
     return at >= 0 ? ELEMENTS[at].rule : ElementRule{false, TEXT_MARKUP, false, false, false};
 }
 
 bool attributeAllowed(const char* name, std::size_t length) {
     for (const char* prefix : PREFIXES) {
-        std::size_t prefixLength = std::strlen(prefix);
-        if (length > prefixLength && std::memcmp(prefix, name, prefixLength) == 0) {
+        if (length > PREFIX_LENGTH && sameBytes(prefix, name, PREFIX_LENGTH)) {
             return true;
         }
     }
-    static const FirstCharIndex index = indexOf(ATTRIBUTES, itself);
-    return listed(ATTRIBUTES, index, name, length);
+    return listed(ATTRIBUTES, ATTRIBUTE_INDEX, name, length);
 }
 
 bool cssFunctionAllowed(const char* name, std::size_t length) {
-    static const FirstCharIndex index = indexOf(CSS_FUNCTIONS, itself);
-    return listed(CSS_FUNCTIONS, index, name, length);
+    return listed(CSS_FUNCTIONS, CSS_FUNCTION_INDEX, name, length);
 }
 
 bool atRuleAllowed(const char* name, std::size_t length) {
-    static const FirstCharIndex index = indexOf(AT_RULES, itself);
-    return listed(AT_RULES, index, name, length);
+    return listed(AT_RULES, AT_RULE_INDEX, name, length);
 }
 
 bool schemeAllowed(const char* name, std::size_t length) {
-    static const FirstCharIndex index = indexOf(SCHEMES, itself);
-    return listed(SCHEMES, index, name, length);
+    return listed(SCHEMES, SCHEME_INDEX, name, length);
 }
 
 bool allowListsSorted() {
     return isSorted(ELEMENTS, entryName) && isSorted(ATTRIBUTES, itself) &&
            isSorted(CSS_FUNCTIONS, itself) && isSorted(AT_RULES, itself) &&
            isSorted(SCHEMES, itself);
+}
+
+bool allowListsFindTheirNames() {
+    return findsItsNames(ELEMENTS, ELEMENT_INDEX, entryName) &&
+           findsItsNames(ATTRIBUTES, ATTRIBUTE_INDEX, itself) &&
+           findsItsNames(CSS_FUNCTIONS, CSS_FUNCTION_INDEX, itself) &&
+           findsItsNames(AT_RULES, AT_RULE_INDEX, itself) &&
+           findsItsNames(SCHEMES, SCHEME_INDEX, itself);
 }

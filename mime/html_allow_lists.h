@@ -43,5 +43,8 @@ bool atRuleAllowed(const char* name, std::size_t length);
 // mail program, and runs nothing.
 bool schemeAllowed(const char* name, std::size_t length);
 
-// True when every list is sorted by name, as their index of first characters needs.
+// True when every list is sorted by name, so that none holds a name twice.
 bool allowListsSorted();
+
+// True when each list's search finds every name on it.
+bool allowListsFindTheirNames();

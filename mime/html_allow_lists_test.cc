@@ -14,8 +14,9 @@ bool attribute(const char* name) {
     return attributeAllowed(name, std::strlen(name));
 }
 
-TEST(HtmlAllowListsTest, ListsAreSortedForTheirSearch) {
+TEST(HtmlAllowListsTest, ListsAreSortedAndFindEachOfTheirNames) {
     EXPECT_TRUE(allowListsSorted());
+    EXPECT_TRUE(allowListsFindTheirNames());
 }
 
 TEST(HtmlAllowListsTest, KeepsWhatLoadsNothingAndNothingElse) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filter/byte_block.h"
 #include "mime/characters.h"
 
 namespace {
@@ -82,6 +83,53 @@ inline char nameChar(unsigned char c) {
     return c < 0x80 && c != 0 ? lowerAscii(static_cast<char>(c)) : NEUTRAL;
 }
 
+// Where the first byte equal to a or b stands from bytes[i] on, or to:
+// a block at a time, as the distances in markup are most often short; the
+// bytes before i are part of the same text, and a block may take them in.
+inline std::size_t findEither(const unsigned char* bytes, std::size_t i, std::size_t to, char a,
+                              char b) {
+    for (; i + BLOCK_SIZE <= to; i += BLOCK_SIZE) {
+        ByteBlock block = loadBlock(reinterpret_cast<const char*>(bytes + i));
+        uint32_t bits = equalBits(block, a) | equalBits(block, b);
+        if (bits != 0) {
+            return i + lowestBit(bits);
+        }
+    }
+    if (i < to && to >= BLOCK_SIZE) {
+        // The block that ends at to, its bytes before i dropped.
+        ByteBlock block = loadBlock(reinterpret_cast<const char*>(bytes + to - BLOCK_SIZE));
+        uint32_t bits = (equalBits(block, a) | equalBits(block, b)) >> (i + BLOCK_SIZE - to);
+        return bits != 0 ? i + lowestBit(bits) : to;
+    }
+    while (i < to && bytes[i] != static_cast<unsigned char>(a) &&
+           bytes[i] != static_cast<unsigned char>(b)) {
+        ++i;
+    }
+    return i;
+}
+
+// Where the first byte equal to c stands from bytes[i] on, or to: its
+// first block (or the last, taking in bytes before i, as findEither does)
+// looked at here, the rest, where text runs long, searched.
+inline std::size_t findByte(const unsigned char* bytes, std::size_t i, std::size_t to, char c) {
+    if (i + BLOCK_SIZE <= to) {
+        uint32_t bits = equalBits(loadBlock(reinterpret_cast<const char*>(bytes + i)), c);
+        if (bits != 0) {
+            return i + lowestBit(bits);
+        }
+        i += BLOCK_SIZE;
+    } else if (i < to && to >= BLOCK_SIZE) {
+        uint32_t bits =
+            equalBits(loadBlock(reinterpret_cast<const char*>(bytes + to - BLOCK_SIZE)), c) >>
+            (i + BLOCK_SIZE - to);
+        return bits != 0 ? i + lowestBit(bits) : to;
+    }
+    const void* found = std::memchr(bytes + i, c, to - i);
+    return found == nullptr
+               ? to
+               : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+}
+
 inline void keepRef(CharRef* refs, std::size_t at, const CharRef& ref) {
     if (at < HTML_RENAME_SIZE) {
         refs[at] = ref;
@@ -95,8 +143,17 @@ uint64_t atMost(uint64_t pinned, const CharRef& ref) {
     return pinned;
 }
 
-bool sameName(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
-    return aLength == bLength && std::memcmp(a, b, aLength) == 0;
+// Names are short, and compared here rather than by a call.
+inline bool sameName(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
+    if (aLength != bLength) {
+        return false;
+    }
+    for (std::size_t i = 0; i < aLength; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A name's write, given its first characters as read: its second
@@ -706,16 +763,7 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
         // in it, which is written over.
         int state = scanner->tag.state;
         if (state == TAG_VALUE_DOUBLE || state == TAG_VALUE_SINGLE) {
-            const void* quote =
-                std::memchr(bytes + i, state == TAG_VALUE_DOUBLE ? '"' : '\'', to - i);
-            std::size_t end =
-                quote == nullptr
-                    ? to
-                    : static_cast<std::size_t>(static_cast<const unsigned char*>(quote) - bytes);
-            const void* less = std::memchr(bytes + i, '<', end - i);
-            return less == nullptr
-                       ? end
-                       : static_cast<std::size_t>(static_cast<const unsigned char*>(less) - bytes);
+            return findEither(bytes, i, to, state == TAG_VALUE_DOUBLE ? '"' : '\'', '<');
         } else if (state == TAG_VALUE_UNQUOTED) {
             while (i < to && !isSpace(bytes[i]) && bytes[i] != '>' && bytes[i] != '<') {
                 ++i;
@@ -732,22 +780,19 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
     if (wanted < 0) {
         return i;
     }
-    const void* found = std::memchr(bytes + i, wanted, to - i);
-    return found == nullptr
-               ? to
-               : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+    return findByte(bytes, i, to, static_cast<char>(wanted));
 }
 
 // Where the characters of a run stand, found as the run is read in order:
 // the escapes before the current character counted as it moves on.
 struct RunCursor {
-    RunPlace place;
+    const RunPlace* place;  // the caller's, for as long as the run is read
     std::size_t escapesBefore;
 };
 
 // runRef(place, i), for an i past the last one asked for.
 inline CharRef refAt(RunCursor* cursor, std::size_t i) {
-    const RunPlace& place = cursor->place;
+    const RunPlace& place = *cursor->place;
     if (place.source != SOURCE_LITERAL || place.escapeCount == 0) {
         return runRef(place, i);
     }
@@ -763,44 +808,60 @@ inline CharRef refAt(RunCursor* cursor, std::size_t i) {
     return literalRef(at);
 }
 
-// Whether c goes on a tag's name with nothing to judge: no character that
-// ends it, and none that is written at once.
-inline bool continuesTagName(unsigned char c) {
-    return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != 0;
+// What a byte is to a tag's name or an attribute's read in bulk.
+enum NameByteClass : uint8_t {
+    NAME_GOES_ON = 0,
+    NAME_ENDS_ATTRIBUTE = 1,  // "=": ends an attribute's name, goes on a tag's
+    NAME_ENDS = 2,            // a blank, "/" or ">": ends either
+    NAME_INTERRUPTED = 4,     // "<" or NUL: tagChar must see it
+};
+
+// The NameByteClass of each byte.
+struct NameByteTable {
+    uint8_t of[256];
+};
+
+constexpr NameByteTable nameByteTable() {
+    NameByteTable table = {};
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>'}) {
+        table.of[c] = NAME_ENDS;
+    }
+    table.of[static_cast<unsigned char>('=')] = NAME_ENDS_ATTRIBUTE;
+    table.of[static_cast<unsigned char>('<')] = NAME_INTERRUPTED;
+    table.of[0] = NAME_INTERRUPTED;
+    return table;
 }
 
-// The same for an attribute's name, which "=" also ends.
-inline bool continuesAttributeName(unsigned char c) {
-    return continuesTagName(c) && c != '=';
+constexpr NameByteTable NAME_BYTES = nameByteTable();
+
+// What stops a tag's name in bulk, and an attribute's.
+const uint8_t TAG_NAME_STOPS = NAME_ENDS | NAME_INTERRUPTED;
+const uint8_t ATTRIBUTE_NAME_STOPS = TAG_NAME_STOPS | NAME_ENDS_ATTRIBUTE;
+
+// Where the name that goes on at bytes[i] stops: at a byte of a class in
+// stops, after limit characters, or at to.
+inline std::size_t nameStop(const unsigned char* bytes, std::size_t i, std::size_t to,
+                            std::size_t limit, uint8_t stops) {
+    std::size_t last = std::min(to, i + limit);
+    while (i < last && (NAME_BYTES.of[bytes[i]] & stops) == 0) {
+        ++i;
+    }
+    return i;
 }
 
-// The end of the name that starts at bytes[i]: where the character that
-// ends it stands (a blank, "/", ">", or "=" where endsAtEquals), or to
-// when the name is longer than limit, goes on past the run, or holds a
-// character that tagChar must see.
-template <typename GoesOn>
-std::size_t nameEnd(const unsigned char* bytes, std::size_t i, std::size_t to, std::size_t limit,
-                    GoesOn goesOn) {
-    std::size_t end = i;
-    while (end < to && end - i <= limit && goesOn(bytes[end])) {
-        ++end;
-    }
-    if (end == to || end - i > limit) {
-        return to;
-    }
-    unsigned char c = bytes[end];
-    return isSpace(c) || c == '/' || c == '>' || c == '=' ? end : to;
+// Whether bytes[at] ends a name read up to it: a byte of a class in stops
+// that is no "<" or NUL.
+inline bool endsNameAt(const unsigned char* bytes, std::size_t at, std::size_t to, uint8_t stops) {
+    return at < to && (NAME_BYTES.of[bytes[at]] & stops & ~NAME_INTERRUPTED) != 0;
 }
 
-// Whether a style attribute's value can hold no function and no at-rule:
-// it has no "(", "@" or "&" (a reference could write either).
-bool styleIsInert(const unsigned char* from, const unsigned char* to) {
-    for (const unsigned char* p = from; p < to; ++p) {
-        if (*p == '(' || *p == '@' || *p == '&') {
-            return false;
-        }
-    }
-    return true;
+// Whether the text of a style attribute's value from bytes[from] to
+// bytes[to - 1], read on from where css stands, writes nothing up to the
+// value's end: no reference, no "<", nothing the CSS reader writes for.
+bool styleIsInert(const CssReader* css, const unsigned char* bytes, std::size_t from,
+                  std::size_t to) {
+    return findEither(bytes, from, to, '&', '<') == to &&
+           cssSettledBy(css, bytes + from, to - from);
 }
 
 // Whether a ">" now ends the tag with nothing else to do: no name or
@@ -851,30 +912,72 @@ bool judgeLinkInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes
     return true;
 }
 
+// Takes bytes[from] to bytes[end - 1] as characters of the tag's name, as
+// tagNameChar would where none is "<" or NUL and the name stays within
+// HTML_ELEMENT_NAME_SIZE; their places are kept where withRefs.
+void addTagNameChars(TagReader* tag, const unsigned char* bytes, std::size_t from, std::size_t end,
+                     RunCursor* cursor, bool withRefs) {
+    for (std::size_t k = from; k < end; ++k) {
+        std::size_t at = tag->nameLength++;
+        if (withRefs && at < HTML_RENAME_SIZE) {
+            tag->nameRefs[at] = refAt(cursor, k);
+        }
+        tag->name[at] = nameChar(bytes[k]);
+    }
+}
+
+// The same for an attribute's name, within HTML_ATTRIBUTE_NAME_SIZE.
+void addAttributeChars(TagReader* tag, const unsigned char* bytes, std::size_t from,
+                       std::size_t end, RunCursor* cursor, bool withRefs) {
+    for (std::size_t k = from; k < end; ++k) {
+        std::size_t at = tag->attributeLength++;
+        if (withRefs && at == 0) {
+            tag->attributeFirst = refAt(cursor, k);
+        } else if (withRefs && at == 1) {
+            tag->attributeSecond = refAt(cursor, k);
+        }
+        tag->attribute[at] = nameChar(bytes[k]);
+    }
+}
+
 // Reads what it can of the tag from bytes[i] on at once, as tagChar would
-// a character at a time: a name that ends inside the run, blanks, "=", and
-// a quoted value read for nothing; places are worked out only for a name
-// that is written to. Returns where tagChar must go on.
+// a character at a time: names, blanks, "=", a quoted value read for
+// nothing and the rest of a style attribute's value that writes nothing;
+// places are worked out only for a name that is written to or goes on past
+// the run. Returns where tagChar must go on.
 std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes,
                           std::size_t i, std::size_t to, RunCursor* cursor) {
     while (i < to) {
         unsigned char c = bytes[i];
         switch (tag->state) {
             case TAG_OPEN:
-            case TAG_END_OPEN: {
-                std::size_t end = nameEnd(bytes, i, to, HTML_ELEMENT_NAME_SIZE, continuesTagName);
-                if (!isAsciiLetter(c) || end == to) {
+            case TAG_END_OPEN:
+                if (c == '/' && tag->state == TAG_OPEN) {
+                    tag->state = TAG_END_OPEN;
+                    ++i;
+                    continue;
+                }
+                if (!isAsciiLetter(c)) {
                     return i;
                 }
                 startTagName(tag, tag->state == TAG_END_OPEN);
-                tag->nameLength = end - i;
-                for (std::size_t k = 0; k < tag->nameLength; ++k) {
-                    tag->name[k] = nameChar(bytes[i + k]);
+                [[fallthrough]];
+            case TAG_NAME: {
+                if (tag->nameDone) {
+                    return i;
+                }
+                std::size_t first = tag->nameLength;
+                std::size_t end =
+                    nameStop(bytes, i, to, HTML_ELEMENT_NAME_SIZE - first, TAG_NAME_STOPS);
+                bool ended = endsNameAt(bytes, end, to, TAG_NAME_STOPS);
+                addTagNameChars(tag, bytes, i, end, cursor, !ended);
+                if (!ended) {
+                    return end;
                 }
                 ElementRule rule = elementRule(tag->name, tag->nameLength);
-                for (std::size_t k = 0;
+                for (std::size_t k = first;
                      !rule.allowed && k < tag->nameLength && k < HTML_RENAME_SIZE; ++k) {
-                    tag->nameRefs[k] = refAt(cursor, i + k);
+                    tag->nameRefs[k] = refAt(cursor, i + (k - first));
                 }
                 applyTagRule(tag, held, rule);
                 if (!isSpace(bytes[end])) {
@@ -886,28 +989,37 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                 continue;
             }
             case TAG_BEFORE_ATTRIBUTE_NAME:
-            case TAG_AFTER_VALUE: {
+            case TAG_AFTER_VALUE:
                 if (isSpace(c)) {
                     tag->state = TAG_BEFORE_ATTRIBUTE_NAME;
                     ++i;
                     continue;
                 }
-                std::size_t end =
-                    nameEnd(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE, continuesAttributeName);
-                if (tag->state != TAG_BEFORE_ATTRIBUTE_NAME || c == '=' || end == to || end == i) {
+                // "=" here begins a name, which tagChar reads.
+                if (tag->state != TAG_BEFORE_ATTRIBUTE_NAME ||
+                    (NAME_BYTES.of[c] & ATTRIBUTE_NAME_STOPS) != 0) {
                     return i;
                 }
                 startAttribute(tag);
-                tag->attributeLength = end - i;
-                for (std::size_t k = 0; k < tag->attributeLength; ++k) {
-                    tag->attribute[k] = nameChar(bytes[i + k]);
+                [[fallthrough]];
+            case TAG_ATTRIBUTE_NAME: {
+                if (tag->attributeDone) {
+                    return i;
+                }
+                std::size_t first = tag->attributeLength;
+                std::size_t end =
+                    nameStop(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE - first, ATTRIBUTE_NAME_STOPS);
+                bool ended = endsNameAt(bytes, end, to, ATTRIBUTE_NAME_STOPS);
+                addAttributeChars(tag, bytes, i, end, cursor, !ended);
+                if (!ended) {
+                    return end;
                 }
                 int rule = attributeRule(tag);
-                if (rule < 0) {
+                if (rule < 0 && first == 0) {
                     tag->attributeFirst = refAt(cursor, i);
-                    if (tag->attributeLength > 1) {
-                        tag->attributeSecond = refAt(cursor, i + 1);
-                    }
+                }
+                if (rule < 0 && first <= 1 && tag->attributeLength > 1) {
+                    tag->attributeSecond = refAt(cursor, i + 1 - first);
                 }
                 applyAttributeRule(tag, held, rule);
                 i = end;
@@ -926,23 +1038,48 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                 if (c != '"' && c != '\'') {
                     return i;
                 }
-                const void* close = std::memchr(bytes + i + 1, c, to - i - 1);
-                if (close == nullptr) {
-                    return i;
-                }
-                const unsigned char* end = static_cast<const unsigned char*>(close);
-                if (std::memchr(bytes + i + 1, '<',
-                                static_cast<std::size_t>(end - bytes) - i - 1) != nullptr ||
-                    (tag->valueKind == VALUE_STYLE && !styleIsInert(bytes + i + 1, end)) ||
+                // As tagChar does at the quote, which it may yet read.
+                startValue(tag);
+                // Its closing quote, with no "<" before it.
+                std::size_t end = findEither(bytes, i + 1, to, static_cast<char>(c), '<');
+                if (end == to || bytes[end] == '<' ||
+                    (tag->valueKind == VALUE_STYLE &&
+                     !styleIsInert(&tag->css, bytes, i + 1, end)) ||
                     (tag->valueKind == VALUE_LINK &&
-                     !judgeLinkInBulk(tag, held, bytes, i + 1, end - bytes, cursor))) {
+                     !judgeLinkInBulk(tag, held, bytes, i + 1, end, cursor))) {
                     return i;
                 }
                 // The value ends with nothing in it to read.
                 tag->valueKind = VALUE_NONE;
                 tag->state = TAG_AFTER_VALUE;
-                i = static_cast<std::size_t>(end - bytes) + 1;
+                i = end + 1;
                 continue;
+            }
+            case TAG_VALUE_DOUBLE:
+            case TAG_VALUE_SINGLE: {
+                if (tag->valueKind == VALUE_NONE || tag->references.state != REF_NONE) {
+                    return i;
+                }
+                char quote = tag->state == TAG_VALUE_DOUBLE ? '"' : '\'';
+                // The rest of a style attribute's value, once nothing in it writes.
+                std::size_t end =
+                    tag->valueKind == VALUE_STYLE ? findByte(bytes, i, to, quote) : to;
+                if (end < to && styleIsInert(&tag->css, bytes, i, end)) {
+                    endValue(tag, held);
+                    tag->state = TAG_AFTER_VALUE;
+                    i = end + 1;
+                    continue;
+                }
+                // Else its characters are read as tagChar would pass them,
+                // up to one that tagChar must see, or the end of a link's
+                // scheme, past which passText goes on.
+                while (i < to && bytes[i] != quote && bytes[i] != '&' && bytes[i] != '<' &&
+                       tag->valueKind != VALUE_NONE) {
+                    DecodedChar plain = {bytes[i], refAt(cursor, i)};
+                    valueChars(tag, held, &plain, 1);
+                    ++i;
+                }
+                return i;
             }
             default:
                 return i;
@@ -1073,9 +1210,9 @@ void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
 }
 
 void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
-             std::size_t to, RunPlace place) {
+             std::size_t to, const RunPlace& place) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    RunCursor cursor = {place, 0};
+    RunCursor cursor = {&place, 0};
     if (scanner->pairs.rules != PAIRS_NONE) {
         pairedRun(scanner, held, bytes, from, to, &cursor);
         return;

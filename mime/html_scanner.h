@@ -112,9 +112,10 @@ inline void htmlChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, con
 }
 
 // htmlChar on text[from] to text[to - 1], character i written where
-// runRef(place, i) says.
+// runRef(place, i) says; text[0] on is readable, which searches a block
+// at a time may read before from.
 void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
-             std::size_t to, RunPlace place);
+             std::size_t to, const RunPlace& place);
 
 // The decoded text breaks here (a part ends): nothing continues across.
 void htmlBreak(HtmlScanner* scanner, HeldBytes* held);

@@ -120,10 +120,11 @@ std::string scannedInRuns(const std::string& text, std::size_t longest, std::mt1
 
 TEST(HtmlScannerTest, RunsReadAsCharactersOneByOne) {
     const char* const pieces[] = {
-        "<",      "</", "img",   "svg", " ", "on",    "error", "=",      "\\",        "72",
-        "url",    "(",  "&#",    "106", ";", "java",  "\t",    "script", ":",         "@",
-        "import", "x",  "\"",    "'",   "/", "-",     "style", "a",      "href",      "<!--",
-        "-->",    ">",  "title", "p",   "&", "colon", "\n",    "*",      "quiet text"};
+        "<", "</", "img", "svg", " ", "on", "error", "=", "\\", "72", "url", "(", "&#", "106", ";",
+        "java", "\t", "script", ":", "@", "import", "x", "\"", "'", "/", "-", "style", "a", "href",
+        "<!--", "-->", ">", "title", "p", "&", "colon", "\n", "*", "quiet text",
+        // A name longer than every list's, and a style attribute's value.
+        "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", "padding:8px;font-family:Arial"};
     std::mt19937 random(23);
     for (int i = 0; i < 20000; ++i) {
         std::string text;
@@ -131,6 +132,99 @@ TEST(HtmlScannerTest, RunsReadAsCharactersOneByOne) {
             text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
         }
         ASSERT_EQ(scannedInRuns(text, 12, random), scanned(text)) << text;
+    }
+}
+
+// Kept off the stack for its size: the bytes that characters one by one write.
+HeldBytes heldByChars;
+
+// One of the strings, picked at random.
+template <std::size_t N>
+std::string anyOf(const char* const (&strings)[N], std::mt19937& random) {
+    return strings[random() % N];
+}
+
+// Random HTML made of tags with attributes and values, between bits of text.
+std::string randomHtml(std::mt19937& random) {
+    const char* const LONG_NAME = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    const char* const texts[] = {"quiet text ", "a < b", "&amp;", "\n", "<!-- x -->", "<!x>", ""};
+    const char* const elements[] = {"p",     "img",    "a", "style",  "script",
+                                    "title", "IFRAME", "x", LONG_NAME};
+    const char* const attributes[] = {"style",  "href", "onerror", "title",
+                                      "data-x", "SRC",  "x",       LONG_NAME};
+    const char* const values[] = {"padding:8px;",
+                                  "font-family:Arial",
+                                  "url(",
+                                  "x)",
+                                  "@import ",
+                                  "\\72",
+                                  "&#106;",
+                                  "java",
+                                  "script:",
+                                  "<",
+                                  LONG_NAME,
+                                  " ",
+                                  "\n",
+                                  "\"",
+                                  "'",
+                                  "/*",
+                                  "*/",
+                                  "&",
+                                  "(",
+                                  "@"};
+    const char* const quotes[] = {"\"", "'", ""};
+    const char* const blanks[] = {" ", "\n", "  ", "/"};
+    std::string html;
+    for (int n = random() % 8; n >= 0; --n) {
+        html += anyOf(texts, random);
+        html += random() % 4 == 0 ? "</" : "<";
+        html += anyOf(elements, random);
+        for (int a = random() % 4; a > 0; --a) {
+            html += anyOf(blanks, random) + anyOf(attributes, random);
+            if (random() % 4 != 0) {
+                std::string quote = anyOf(quotes, random);
+                html += "=" + quote;
+                for (int v = random() % 5; v > 0; --v) {
+                    html += anyOf(values, random);
+                }
+                html += quote;
+            }
+        }
+        html += random() % 5 == 0 ? "" : ">";
+    }
+    return html;
+}
+
+TEST(HtmlScannerTest, RunsHoldBytesAsLongAsCharactersOneByOne) {
+    std::mt19937 random(41);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = randomHtml(random);
+        startHeldBytes(&held);
+        holdLine(&held, text.data(), text.size());
+        startHeldBytes(&heldByChars);
+        holdLine(&heldByChars, text.data(), text.size());
+        HtmlScanner byRuns;
+        HtmlScanner byChars;
+        startHtmlScanner(&byRuns);
+        startHtmlScanner(&byChars);
+        for (std::size_t at = 0; at < text.size();) {
+            // Short runs cut names and values, long ones hold them whole.
+            std::size_t longest = random() % 2 == 0 ? 16 : 200;
+            std::size_t run = std::min<std::size_t>(text.size() - at, 1 + random() % longest);
+            htmlRun(&byRuns, &held, text.data(), at, at + run,
+                    RunPlace{0, SOURCE_LITERAL, nullptr, 0});
+            for (std::size_t k = at; k < at + run; ++k) {
+                htmlChar(&byChars, &heldByChars, static_cast<unsigned char>(text[k]),
+                         literalRef(k));
+            }
+            at += run;
+            ASSERT_EQ(htmlPinnedFrom(&byRuns), htmlPinnedFrom(&byChars)) << text << " at " << at;
+        }
+        htmlBreak(&byRuns, &held);
+        htmlBreak(&byChars, &heldByChars);
+        ASSERT_EQ(std::string(held.bytes, held.used),
+                  std::string(heldByChars.bytes, heldByChars.used))
+            << text;
     }
 }
 
@@ -235,6 +329,10 @@ TEST(HtmlScannerTest, RunsWriteWhereEscapedCharactersStand) {
             text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
         }
         ASSERT_EQ(scannedEncoded(text, 16, random), scannedEncoded(text, 0, random)) << text;
+    }
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = randomHtml(random);
+        ASSERT_EQ(scannedEncoded(text, 40, random), scannedEncoded(text, 0, random)) << text;
     }
 }
 

@@ -70,16 +70,47 @@ void keepCutEscape(BodyReader* reader, const char* line, std::size_t length, std
 // line end dropped makes it a soft line break): it is broken into "_".
 void breakLoneEquals(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
                      bool endsLine) {
-    for (std::size_t i = findFrom(line, length, 0, '='); i < length;
-         i = findFrom(line, length, i + 1, '=')) {
-        unsigned char decoded = 0;
-        if (qpEscapeAt(line, length, i, endsLine, &decoded) == QP_LITERAL) {
-            *heldByte(reader->held, at + i) = '_';
+    // The "="s are found a block at a time: most lines hold several.
+    for (std::size_t from = 0; from < length; from += BLOCK_SIZE) {
+        uint32_t equals = 0;
+        if (from + BLOCK_SIZE <= length) {
+            equals = equalBits(loadBlock(line + from), '=');
+        } else if (length >= BLOCK_SIZE) {
+            // The last block ends with the line, its bits before from dropped.
+            equals = equalBits(loadBlock(line + length - BLOCK_SIZE), '=') >>
+                     (from + BLOCK_SIZE - length);
+        } else {
+            for (std::size_t k = from; k < length; ++k) {
+                equals |= static_cast<uint32_t>(line[k] == '=') << (k - from);
+            }
+        }
+        for (; equals != 0; equals &= equals - 1) {
+            std::size_t i = from + lowestBit(equals);
+            unsigned char decoded = 0;
+            if (qpEscapeAt(line, length, i, endsLine, &decoded) == QP_LITERAL) {
+                *heldByte(reader->held, at + i) = '_';
+            }
         }
     }
 }
 
 }  // namespace
+
+int qpNoEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine) {
+    // Some clients also take a soft line break followed by blanks, as the standard has it.
+    std::size_t rest = i + 1;
+    while (rest < length && isBlank(line[rest])) {
+        ++rest;
+    }
+    if (rest == length && endsLine) {
+        return QP_SOFT_BREAK;
+    }
+    if (!endsLine && i + 2 >= length &&
+        (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0)) {
+        return QP_CUT;
+    }
+    return QP_LITERAL;
+}
 
 std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
                         unsigned char* decoded, uint16_t* escapes, std::size_t* escapeCount,
@@ -97,6 +128,18 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
             uint32_t equals = equalBits(block, '=');
             std::size_t plain =
                 std::min(equals != 0 ? lowestBit(equals) : BLOCK_SIZE, QP_RUN_SIZE - n);
+            n += plain;
+            at += plain;
+            if (equals == 0 || n == QP_RUN_SIZE) {
+                continue;
+            }
+        } else if (length >= BLOCK_SIZE) {
+            // The line's last block, read whole, its bytes before at dropped.
+            uint32_t equals =
+                equalBits(loadBlock(line + length - BLOCK_SIZE), '=') >> (at + BLOCK_SIZE - length);
+            std::size_t plain =
+                std::min(equals != 0 ? lowestBit(equals) : length - at, QP_RUN_SIZE - n);
+            std::memcpy(decoded + n, line + at, plain);
             n += plain;
             at += plain;
             if (equals == 0 || n == QP_RUN_SIZE) {

@@ -17,8 +17,12 @@ enum QpEscape {
     QP_LITERAL,     // no escape: the "=" stands for itself
 };
 
+// qpEscapeAt for an "=" that two hex digits do not follow.
+int qpNoEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine);
+
 // Judges the "=" at line[i] of a piece that ends the line when endsLine; an
-// escape's character goes to decoded.
+// escape's character goes to decoded. An escape, by far the most common,
+// is judged here; anything else by a call.
 inline int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine,
                       unsigned char* decoded) {
     int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
@@ -27,19 +31,7 @@ inline int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool 
         *decoded = static_cast<unsigned char>(high * 16 + low);
         return QP_DECODED;
     }
-    // Some clients also take a soft line break followed by blanks, as the standard has it.
-    std::size_t rest = i + 1;
-    while (rest < length && isBlank(line[rest])) {
-        ++rest;
-    }
-    if (rest == length && endsLine) {
-        return QP_SOFT_BREAK;
-    }
-    if (!endsLine && i + 2 >= length &&
-        (i + 1 == length || hexValue(static_cast<unsigned char>(line[i + 1])) >= 0)) {
-        return QP_CUT;
-    }
-    return QP_LITERAL;
+    return qpNoEscapeAt(line, length, i, endsLine);
 }
 
 // Quoted-printable text is decoded into runs of at most this many

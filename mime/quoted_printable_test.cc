@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,60 @@ TEST(QuotedPrintableTest, DecodesARunAndSaysWhatStoppedIt) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), count), c.decoded) << c.line;
         EXPECT_EQ(stop, c.stop) << c.line;
         EXPECT_EQ(std::vector<uint16_t>(escapes, escapes + escapeCount), c.escapes) << c.line;
+    }
+}
+
+// decodeQpRun a character at a time: each "=" judged by qpEscapeAt.
+std::string decodedByteByByte(const std::string& line, bool endsLine,
+                              std::vector<uint16_t>* escapes, std::size_t* end, int* stop) {
+    std::string decoded;
+    std::size_t at = 0;
+    *stop = QP_DECODED;
+    while (at < line.size()) {
+        unsigned char c = static_cast<unsigned char>(line[at]);
+        int kind = c == '=' ? qpEscapeAt(line.data(), line.size(), at, endsLine, &c) : QP_LITERAL;
+        if (kind == QP_SOFT_BREAK || kind == QP_CUT) {
+            *stop = kind;
+            break;
+        }
+        if (kind == QP_DECODED) {
+            escapes->push_back(static_cast<uint16_t>(decoded.size()));
+        }
+        decoded += static_cast<char>(c);
+        at += kind == QP_DECODED ? 3 : 1;
+    }
+    *end = at;
+    return decoded;
+}
+
+// Lines of every length to 60, random escapes, lone "=" and blanks among
+// plain bytes, decoded a block at a time as a byte at a time.
+TEST(QuotedPrintableTest, ARunDecodesAsByteByByte) {
+    const char* const pieces[] = {"a", "b", "=", "=41", "=c3=A9", " ", "\t", "4", "=\t", "=4"};
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n) {
+        std::string line;
+        std::size_t length = random() % 61;
+        while (line.size() < length) {
+            line += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        }
+        bool endsLine = random() % 2 == 0;
+        std::vector<uint16_t> expectedEscapes;
+        std::size_t expectedEnd = 0;
+        int expectedStop = -1;
+        std::string expected =
+            decodedByteByByte(line, endsLine, &expectedEscapes, &expectedEnd, &expectedStop);
+        unsigned char decoded[QP_RUN_SIZE + BLOCK_SIZE];
+        uint16_t escapes[QP_RUN_SIZE];
+        std::size_t escapeCount = 0;
+        int stop = -1;
+        std::size_t i = 0;
+        std::size_t count = decodeQpRun(line.data(), line.size(), &i, endsLine, decoded, escapes,
+                                        &escapeCount, &stop);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(decoded), count), expected) << line;
+        ASSERT_EQ(std::vector<uint16_t>(escapes, escapes + escapeCount), expectedEscapes) << line;
+        ASSERT_EQ(i, expectedEnd) << line;
+        ASSERT_EQ(stop, expectedStop) << line;
     }
 }
 
@@ -102,6 +157,22 @@ TEST(QuotedPrintableTest, ALineCutIntoPiecesReadsAsAWholeOne) {
                                      text.substr(cut + 1) + "\r\n"}),
                       whole)
                 << line << " cut at " << cut << " and after";
+        }
+    }
+}
+
+// A lone "=" is broken wherever it stands in a line of any length, the
+// last block of a line (which may overlap the one before) included; one
+// before the line's end is a soft line break, and stays.
+TEST(QuotedPrintableTest, ALoneEqualsSignIsBrokenWhereverItStands) {
+    for (std::size_t length = 2; length <= 40; ++length) {
+        for (std::size_t at = 0; at + 1 < length; ++at) {
+            std::string line(length, 'x');
+            line[at] = '=';
+            line[length - 1] = '=';
+            std::string broken = line;
+            broken[at] = '_';
+            EXPECT_EQ(relayQpPieces({line + "\r\n"}), broken + "\r\n") << line;
         }
     }
 }
