@@ -4,7 +4,7 @@
 
 void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
     if (reader->type == TYPE_HTML) {
-        htmlChar(&reader->html, reader->held, c, ref);
+        htmlTake(&reader->html, reader->held, c, ref);
     }
     if (c == '\n' || !uuBeginIdle(&reader->begin)) {
         uuBeginTake(&reader->begin, reader->held, c, ref);
@@ -34,7 +34,7 @@ void scanRun(BodyReader* reader, const char* text, std::size_t length, const Run
         }
         std::size_t end = findFrom(text, length, i, '\n');
         if (reader->type == TYPE_HTML) {
-            htmlRun(&reader->html, reader->held, text, i, end, place);
+            htmlTakeRun(&reader->html, reader->held, text, i, end, place);
         }
         if (end < length) {
             scanViewed(reader, '\n', runRef(place, end));

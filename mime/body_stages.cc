@@ -53,12 +53,12 @@ const ReaderStage READER_STAGES[] = {
      [](BodyReader* r) { asciiViewGiveUp(&r->view, r->held); },
      [](BodyReader* r) { asciiViewEnd(&r->view); }},
     {[](BodyReader* r, int escapes) {
-         startHtmlScanner(&r->html);
+         htmlStart(&r->html);
          pairHtmlBytes(&r->html, pairRulesOf(escapes));
      },
-     [](const BodyReader* r) { return htmlPinnedFrom(&r->html); },
+     [](const BodyReader* r) { return htmlHeldFrom(&r->html); },
      [](BodyReader* r) { htmlGiveUp(&r->html, r->held); },
-     [](BodyReader* r) { htmlBreak(&r->html, r->held); }},
+     [](BodyReader* r) { htmlEnd(&r->html, r->held); }},
     {[](BodyReader* r, int) { uuBeginStart(&r->begin); },
      [](const BodyReader* r) { return uuBeginHeldFrom(&r->begin); },
      [](BodyReader* r) { uuBeginGiveUp(&r->begin, r->held); },
@@ -133,8 +133,8 @@ void readerTakeLine(BodyReader* reader, const char* line, std::size_t length, ui
             for (; i < length && (reader->hidesAscii || !lineReadersIdle(reader)); ++i) {
                 scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
             }
-            htmlRun(&reader->html, reader->held, line, i, length,
-                    RunPlace{at, SOURCE_LITERAL, nullptr, 0});
+            htmlTakeRun(&reader->html, reader->held, line, i, length,
+                        RunPlace{at, SOURCE_LITERAL, nullptr, 0});
             if (endsLine) {
                 scanDecoded(reader, '\n', literalRef(at + length));
             }

@@ -121,12 +121,12 @@ void push(ReferenceReader* reader, unsigned char c, const CharRef& ref, int stat
 
 }  // namespace
 
-void startReferences(ReferenceReader* reader) {
+void referenceStart(ReferenceReader* reader) {
     reader->state = REF_NONE;
     reader->length = 0;
 }
 
-std::size_t referenceChar(ReferenceReader* reader, unsigned char c, const CharRef& ref,
+std::size_t referenceTake(ReferenceReader* reader, unsigned char c, const CharRef& ref,
                           DecodedChar* out) {
     std::size_t count = 0;
     switch (reader->state) {
@@ -210,7 +210,7 @@ std::size_t referenceChar(ReferenceReader* reader, unsigned char c, const CharRe
     return count;
 }
 
-std::size_t endReferences(ReferenceReader* reader, DecodedChar* out) {
+std::size_t referenceEnd(ReferenceReader* reader, DecodedChar* out) {
     switch (reader->state) {
         case REF_DIGITS:
         case REF_HEX_DIGITS:
@@ -228,18 +228,18 @@ std::size_t endReferences(ReferenceReader* reader, DecodedChar* out) {
     }
 }
 
-uint64_t referencePinnedFrom(const ReferenceReader* reader) {
+uint64_t referenceHeldFrom(const ReferenceReader* reader) {
     if (reader->state == REF_NONE) {
-        return UINT64_MAX;
+        return HELD_NONE;
     }
-    uint64_t pinned = UINT64_MAX;
+    uint64_t pinned = HELD_NONE;
     for (int i = 0; i < reader->text[0].ref.count; ++i) {
         pinned = reader->text[0].ref.at[i] < pinned ? reader->text[0].ref.at[i] : pinned;
     }
     return pinned;
 }
 
-std::size_t giveUpReference(ReferenceReader* reader, HeldBytes* held, DecodedChar* out) {
+std::size_t referenceGiveUp(ReferenceReader* reader, HeldBytes* held, DecodedChar* out) {
     if (reader->state == REF_NONE) {
         return 0;
     }

@@ -9,6 +9,7 @@
 
 #include "mime/char_ref.h"
 #include "mime/held_bytes.h"
+#include "mime/stage.h"
 
 // The longest reference name of the standard's table, without "&" and ";".
 const std::size_t REFERENCE_NAME_SIZE = 32;
@@ -48,19 +49,19 @@ struct ReferenceReader {
 };
 
 // Reads no reference.
-void startReferences(ReferenceReader* reader);
+void referenceStart(ReferenceReader* reader);
 
 // Takes the next character of the value; the characters it decodes to
 // (none while a reference is open) go to out: returns their count.
-std::size_t referenceChar(ReferenceReader* reader, unsigned char c, const CharRef& ref,
+std::size_t referenceTake(ReferenceReader* reader, unsigned char c, const CharRef& ref,
                           DecodedChar* out);
 
 // The value ends: whatever is open is passed on as it reads.
-std::size_t endReferences(ReferenceReader* reader, DecodedChar* out);
+std::size_t referenceEnd(ReferenceReader* reader, DecodedChar* out);
 
-// The first stream offset an open reference stands at, or UINT64_MAX.
-uint64_t referencePinnedFrom(const ReferenceReader* reader);
+// The first stream offset an open reference stands at, or HELD_NONE.
+uint64_t referenceHeldFrom(const ReferenceReader* reader);
 
 // Breaks an open reference by writing over its "&", so that it reads as
 // the text it is written with: that text goes to out.
-std::size_t giveUpReference(ReferenceReader* reader, HeldBytes* held, DecodedChar* out);
+std::size_t referenceGiveUp(ReferenceReader* reader, HeldBytes* held, DecodedChar* out);

@@ -10,15 +10,15 @@ namespace {
 // ASCII as "?", and after a "|" the offset each character is broken at.
 std::string decode(const std::string& value) {
     ReferenceReader reader;
-    startReferences(&reader);
+    referenceStart(&reader);
     std::string text;
     std::string at;
     DecodedChar out[REFERENCE_OUTPUT_SIZE];
     for (std::size_t i = 0; i <= value.size(); ++i) {
         std::size_t count =
             i < value.size()
-                ? referenceChar(&reader, static_cast<unsigned char>(value[i]), literalRef(i), out)
-                : endReferences(&reader, out);
+                ? referenceTake(&reader, static_cast<unsigned char>(value[i]), literalRef(i), out)
+                : referenceEnd(&reader, out);
         for (std::size_t k = 0; k < count; ++k) {
             text += out[k].c == NON_ASCII ? '?' : static_cast<char>(out[k].c);
             at += std::to_string(out[k].ref.at[0]) + " ";

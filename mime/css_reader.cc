@@ -208,7 +208,7 @@ void preprocessedChar(CssReader* reader, HeldBytes* held, unsigned char c, const
 
 }  // namespace
 
-void startCss(CssReader* reader) {
+void cssStart(CssReader* reader) {
     reader->state = CSS_TEXT;
     reader->afterCr = false;
     reader->escape = ESCAPE_NONE;
@@ -217,7 +217,7 @@ void startCss(CssReader* reader) {
     reader->before = ' ';
 }
 
-void cssChar(CssReader* reader, HeldBytes* held, unsigned char c, const CharRef& ref) {
+void cssTake(CssReader* reader, HeldBytes* held, unsigned char c, const CharRef& ref) {
     // CSS reads CR LF, CR and form feed as one line end.
     bool afterCr = reader->afterCr;
     reader->afterCr = c == '\r';
@@ -232,7 +232,7 @@ void cssChar(CssReader* reader, HeldBytes* held, unsigned char c, const CharRef&
     preprocessedChar(reader, held, c, ref);
 }
 
-void endCss(CssReader* reader, HeldBytes* held) {
+void cssEnd(CssReader* reader, HeldBytes* held) {
     if (reader->escape == ESCAPE_HEX) {
         endEscape(reader, held);
     } else if (reader->escape == ESCAPE_BACKSLASH) {
@@ -241,7 +241,7 @@ void endCss(CssReader* reader, HeldBytes* held) {
         addNameChar(reader, held, NEUTRAL, reader->escapeStart);
     }
     endName(reader, held, ' ');
-    startCss(reader);
+    cssStart(reader);
 }
 
 // What each byte is to cssSettledBy: a name's character (NUL, which reads
@@ -289,8 +289,8 @@ bool cssSettledBy(const CssReader* reader, const unsigned char* text, std::size_
     return true;
 }
 
-uint64_t cssPinnedFrom(const CssReader* reader) {
-    uint64_t pinned = UINT64_MAX;
+uint64_t cssHeldFrom(const CssReader* reader) {
+    uint64_t pinned = HELD_NONE;
     if (reader->escape != ESCAPE_NONE) {
         pinned = atMost(pinned, reader->escapeStart);
     }
@@ -300,7 +300,7 @@ uint64_t cssPinnedFrom(const CssReader* reader) {
     return pinned;
 }
 
-void giveUpCss(CssReader* reader, HeldBytes* held) {
+void cssGiveUp(CssReader* reader, HeldBytes* held) {
     if (reader->escape != ESCAPE_NONE) {
         defuseChar(held, reader->escapeStart);
         reader->escape = ESCAPE_NONE;

@@ -11,6 +11,7 @@
 
 #include "mime/char_ref.h"
 #include "mime/held_bytes.h"
+#include "mime/stage.h"
 
 // Names are matched up to this length; past it a name is on no list, and
 // is defused at once, as it may still become a function.
@@ -36,13 +37,13 @@ struct CssReader {
 };
 
 // Reads from the start of a style sheet.
-void startCss(CssReader* reader);
+void cssStart(CssReader* reader);
 
 // Takes the next decoded character; a hit is defused in held at once.
-void cssChar(CssReader* reader, HeldBytes* held, unsigned char c, const CharRef& ref);
+void cssTake(CssReader* reader, HeldBytes* held, unsigned char c, const CharRef& ref);
 
 // The style sheet ends here: nothing continues across.
-void endCss(CssReader* reader, HeldBytes* held);
+void cssEnd(CssReader* reader, HeldBytes* held);
 
 // True when reading the length characters of text, and then the end of
 // the style sheet, writes nothing: none of them can begin or end a
@@ -50,9 +51,9 @@ void endCss(CssReader* reader, HeldBytes* held);
 // The reader is left as it was: the caller ends the sheet after them.
 bool cssSettledBy(const CssReader* reader, const unsigned char* text, std::size_t length);
 
-// The first stream offset a later character may still cause a write to, or UINT64_MAX.
-uint64_t cssPinnedFrom(const CssReader* reader);
+// The first stream offset a later character may still cause a write to, or HELD_NONE.
+uint64_t cssHeldFrom(const CssReader* reader);
 
 // Settles whatever is open as if it were a hit: an open escape is broken
 // and an open name defused.
-void giveUpCss(CssReader* reader, HeldBytes* held);
+void cssGiveUp(CssReader* reader, HeldBytes* held);

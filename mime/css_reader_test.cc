@@ -13,11 +13,11 @@ std::string read(const std::string& css) {
     startHeldBytes(&held);
     holdLine(&held, css.data(), css.size());
     CssReader reader;
-    startCss(&reader);
+    cssStart(&reader);
     for (std::size_t i = 0; i < css.size(); ++i) {
-        cssChar(&reader, &held, static_cast<unsigned char>(css[i]), literalRef(i));
+        cssTake(&reader, &held, static_cast<unsigned char>(css[i]), literalRef(i));
     }
-    endCss(&reader, &held);
+    cssEnd(&reader, &held);
     return std::string(held.bytes, held.used);
 }
 
@@ -62,10 +62,10 @@ TEST(CssReaderTest, ANameTooLongForTheListsIsDefusedAtOnce) {
     CssReader reader;
     startHeldBytes(&held);
     holdLine(&held, name.data(), name.size());
-    startCss(&reader);
+    cssStart(&reader);
     for (std::size_t i = 0; i < name.size(); ++i) {
-        cssChar(&reader, &held, 'a', literalRef(i));
-        EXPECT_EQ(cssPinnedFrom(&reader), i < CSS_NAME_SIZE ? 0 : UINT64_MAX) << i;
+        cssTake(&reader, &held, 'a', literalRef(i));
+        EXPECT_EQ(cssHeldFrom(&reader), i < CSS_NAME_SIZE ? 0 : HELD_NONE) << i;
     }
     EXPECT_EQ(std::string(held.bytes, held.used), "a_" + std::string(CSS_NAME_SIZE - 1, 'a'));
 }

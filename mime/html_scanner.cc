@@ -217,7 +217,7 @@ void schemeChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRef&
 void valueChars(TagReader* tag, HeldBytes* held, const DecodedChar* decoded, std::size_t count) {
     for (std::size_t i = 0; i < count && tag->valueKind != VALUE_NONE; ++i) {
         if (tag->valueKind == VALUE_STYLE) {
-            cssChar(&tag->css, held, decoded[i].c, decoded[i].ref);
+            cssTake(&tag->css, held, decoded[i].c, decoded[i].ref);
         } else {
             schemeChar(tag, held, decoded[i].c, decoded[i].ref);
             // Once the scheme is judged, nothing else in a link matters.
@@ -250,12 +250,12 @@ void rawValueChar(TagReader* tag, HeldBytes* held, unsigned char c, const CharRe
         return;
     }
     DecodedChar decoded[REFERENCE_OUTPUT_SIZE];
-    valueChars(tag, held, decoded, referenceChar(&tag->references, c, ref, decoded));
+    valueChars(tag, held, decoded, referenceTake(&tag->references, c, ref, decoded));
 }
 
 void startValue(TagReader* tag) {
-    startReferences(&tag->references);
-    startCss(&tag->css);
+    referenceStart(&tag->references);
+    cssStart(&tag->css);
     tag->scheme = SCHEME_LEADING;
 }
 
@@ -264,8 +264,8 @@ void endValue(TagReader* tag, HeldBytes* held) {
         return;
     }
     DecodedChar decoded[REFERENCE_OUTPUT_SIZE];
-    valueChars(tag, held, decoded, endReferences(&tag->references, decoded));
-    endCss(&tag->css, held);
+    valueChars(tag, held, decoded, referenceEnd(&tag->references, decoded));
+    cssEnd(&tag->css, held);
     tag->scheme = SCHEME_DONE;
     tag->valueKind = VALUE_NONE;
 }
@@ -504,12 +504,12 @@ void startTagReader(TagReader* tag, bool mayRename) {
     tag->renamed = false;
     tag->valueKind = VALUE_NONE;
     tag->scheme = SCHEME_DONE;
-    startReferences(&tag->references);
-    startCss(&tag->css);
+    referenceStart(&tag->references);
+    cssStart(&tag->css);
 }
 
-uint64_t tagPinnedFrom(const TagReader* tag) {
-    uint64_t pinned = UINT64_MAX;
+uint64_t tagHeldFrom(const TagReader* tag) {
+    uint64_t pinned = HELD_NONE;
     if (tag->state == TAG_NAME && !tag->nameDone) {
         pinned = atMost(pinned, tag->nameRefs[0]);
     }
@@ -517,8 +517,8 @@ uint64_t tagPinnedFrom(const TagReader* tag) {
         pinned = atMost(pinned, tag->attributeFirst);
     }
     if (tag->valueKind != VALUE_NONE) {
-        pinned = std::min(pinned, referencePinnedFrom(&tag->references));
-        pinned = std::min(pinned, cssPinnedFrom(&tag->css));
+        pinned = std::min(pinned, referenceHeldFrom(&tag->references));
+        pinned = std::min(pinned, cssHeldFrom(&tag->css));
         if (tag->scheme == SCHEME_NAME) {
             pinned = atMost(pinned, tag->schemeFirst);
         }
@@ -526,7 +526,7 @@ uint64_t tagPinnedFrom(const TagReader* tag) {
     return pinned;
 }
 
-void giveUpTag(TagReader* tag, HeldBytes* held) {
+void tagGiveUp(TagReader* tag, HeldBytes* held) {
     if (tag->state == TAG_NAME && !tag->nameDone) {
         defuseName(held, tag->name, tag->nameLength, tag->nameRefs[0], tag->nameRefs[1]);
         tag->nameDone = true;
@@ -538,8 +538,8 @@ void giveUpTag(TagReader* tag, HeldBytes* held) {
     }
     if (tag->valueKind != VALUE_NONE) {
         DecodedChar decoded[REFERENCE_OUTPUT_SIZE];
-        valueChars(tag, held, decoded, giveUpReference(&tag->references, held, decoded));
-        giveUpCss(&tag->css, held);
+        valueChars(tag, held, decoded, referenceGiveUp(&tag->references, held, decoded));
+        cssGiveUp(&tag->css, held);
         if (tag->scheme == SCHEME_NAME) {
             defuseName(held, tag->schemeName, tag->schemeLength, tag->schemeFirst,
                        tag->schemeSecond);
@@ -600,7 +600,7 @@ void emitTag(HtmlScanner* scanner) {
     }
     scanner->endMatch = END_NONE;
     if (scanner->text == TEXT_STYLE) {
-        startCss(&scanner->css);
+        cssStart(&scanner->css);
     }
     if (tag->rule.hidesText) {
         startHidden(scanner);
@@ -657,7 +657,7 @@ bool endTextAt(HtmlScanner* scanner, HeldBytes* held, unsigned char c) {
         return false;
     }
     if (scanner->text == TEXT_STYLE) {
-        endCss(&scanner->css, held);
+        cssEnd(&scanner->css, held);
     }
     // The hidden reading saw "</" and a name, which it must not judge.
     scanner->hidden.state = TAG_OUTSIDE;
@@ -674,7 +674,7 @@ bool endTextAt(HtmlScanner* scanner, HeldBytes* held, unsigned char c) {
 // sheet read, and hidden text read as markup.
 void textChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     if (scanner->text == TEXT_STYLE) {
-        cssChar(&scanner->css, held, c, ref);
+        cssTake(&scanner->css, held, c, ref);
     }
     if (scanner->endMatch == END_NAME) {
         if (isAsciiLetter(c) && scanner->endLength < HTML_ELEMENT_NAME_SIZE) {
@@ -1090,19 +1090,19 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
 
 }  // namespace
 
-void startHtmlScanner(HtmlScanner* scanner) {
+void htmlStart(HtmlScanner* scanner) {
     scanner->state = HTML_DATA;
     startTagReader(&scanner->tag, true);
     scanner->renamed = false;
     scanner->endMatch = END_NONE;
-    startCss(&scanner->css);
+    cssStart(&scanner->css);
     scanner->hiddenOn = false;
     startTagReader(&scanner->hidden, false);
     pairHtmlBytes(scanner, PAIRS_NONE);
 }
 
 bool htmlIdle(const HtmlScanner* scanner) {
-    return htmlPinnedFrom(scanner) == UINT64_MAX;
+    return htmlHeldFrom(scanner) == HELD_NONE;
 }
 
 namespace {
@@ -1136,7 +1136,7 @@ void readPairedChars(HtmlScanner* scanner, HeldBytes* held, const PairedChar* ch
     }
 }
 
-// htmlRun on bytes that are each a character of their own.
+// htmlTakeRun on bytes that are each a character of their own.
 void runAsItStands(HtmlScanner* scanner, HeldBytes* held, const unsigned char* bytes,
                    std::size_t from, std::size_t to, RunCursor* cursor) {
     for (std::size_t i = from; i < to; ++i) {
@@ -1161,11 +1161,11 @@ void runAsItStands(HtmlScanner* scanner, HeldBytes* held, const unsigned char* b
                 continue;
             }
         }
-        htmlCharSlowly(scanner, held, bytes[i], refAt(cursor, i));
+        htmlTakeSlowly(scanner, held, bytes[i], refAt(cursor, i));
     }
 }
 
-// htmlRun for paired bytes: where no character is open, ASCII bytes are
+// htmlTakeRun for paired bytes: where no character is open, ASCII bytes are
 // each a character and are read as they stand, text in the data state
 // passed over to its next "<" (which no pair holds); every other byte goes
 // through the pairs.
@@ -1190,17 +1190,17 @@ void pairedRun(HtmlScanner* scanner, HeldBytes* held, const unsigned char* bytes
             }
             i = ascii;
         }
-        htmlCharSlowly(scanner, held, bytes[i], refAt(cursor, i));
+        htmlTakeSlowly(scanner, held, bytes[i], refAt(cursor, i));
     }
 }
 
 }  // namespace
 
 void pairHtmlBytes(HtmlScanner* scanner, int rules) {
-    startMultiByte(&scanner->pairs, rules);
+    multiByteStart(&scanner->pairs, rules);
 }
 
-void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+void htmlTakeSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     if (scanner->pairs.rules == PAIRS_NONE) {
         readChar(scanner, held, c, ref);
         return;
@@ -1209,8 +1209,8 @@ void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
     readPairedChars(scanner, held, chars, multiByteTake(&scanner->pairs, c, ref, chars));
 }
 
-void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
-             std::size_t to, const RunPlace& place) {
+void htmlTakeRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
+                 std::size_t to, const RunPlace& place) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     RunCursor cursor = {&place, 0};
     if (scanner->pairs.rules != PAIRS_NONE) {
@@ -1220,28 +1220,28 @@ void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_
     runAsItStands(scanner, held, bytes, from, to, &cursor);
 }
 
-void htmlBreak(HtmlScanner* scanner, HeldBytes* held) {
+void htmlEnd(HtmlScanner* scanner, HeldBytes* held) {
     // A tag cut off by the part's end is never emitted; a value or a style
     // sheet ends as it stands, and an open character is dropped.
     int rules = scanner->pairs.rules;
-    multiByteBreak(&scanner->pairs);
+    multiByteEnd(&scanner->pairs);
     endValue(&scanner->tag, held);
     if (scanner->state == HTML_TEXT && scanner->text == TEXT_STYLE) {
-        endCss(&scanner->css, held);
+        cssEnd(&scanner->css, held);
     }
     endHidden(scanner, held);
-    startHtmlScanner(scanner);
+    htmlStart(scanner);
     pairHtmlBytes(scanner, rules);
 }
 
-uint64_t htmlPinnedFrom(const HtmlScanner* scanner) {
-    uint64_t pinned = std::min(tagPinnedFrom(&scanner->tag), multiByteHeldFrom(&scanner->pairs));
+uint64_t htmlHeldFrom(const HtmlScanner* scanner) {
+    uint64_t pinned = std::min(tagHeldFrom(&scanner->tag), multiByteHeldFrom(&scanner->pairs));
     if (scanner->hiddenOn) {
-        pinned = std::min(pinned, tagPinnedFrom(&scanner->hidden));
+        pinned = std::min(pinned, tagHeldFrom(&scanner->hidden));
     }
     if (scanner->state == HTML_TEXT) {
         if (scanner->text == TEXT_STYLE) {
-            pinned = std::min(pinned, cssPinnedFrom(&scanner->css));
+            pinned = std::min(pinned, cssHeldFrom(&scanner->css));
         }
         if (scanner->renamed && scanner->endMatch == END_NAME && scanner->endLength > 0) {
             pinned = atMost(pinned, scanner->endRefs[0]);
@@ -1253,13 +1253,13 @@ uint64_t htmlPinnedFrom(const HtmlScanner* scanner) {
 void htmlGiveUp(HtmlScanner* scanner, HeldBytes* held) {
     PairedChar chars[MULTIBYTE_PENDING_SIZE];
     readPairedChars(scanner, held, chars, multiByteGiveUp(&scanner->pairs, chars));
-    giveUpTag(&scanner->tag, held);
+    tagGiveUp(&scanner->tag, held);
     if (scanner->hiddenOn) {
-        giveUpTag(&scanner->hidden, held);
+        tagGiveUp(&scanner->hidden, held);
     }
     if (scanner->state == HTML_TEXT) {
         if (scanner->text == TEXT_STYLE) {
-            giveUpCss(&scanner->css, held);
+            cssGiveUp(&scanner->css, held);
         }
         if (scanner->renamed && scanner->endMatch == END_NAME) {
             scanner->endMatch = END_NONE;

@@ -23,6 +23,7 @@
 #include "mime/held_bytes.h"
 #include "mime/html_allow_lists.h"
 #include "mime/multibyte_reader.h"
+#include "mime/stage.h"
 
 // Attribute names are matched up to this length; a longer one is on no
 // list and is defused at once (data- and aria- names are far shorter).
@@ -89,7 +90,7 @@ struct HtmlScanner {
 };
 
 // Reads from the start of a part, in the data state, each byte a character.
-void startHtmlScanner(HtmlScanner* scanner);
+void htmlStart(HtmlScanner* scanner);
 
 // From now on, pairs the bytes of the text as a multi-byte charset does (a PairRules).
 void pairHtmlBytes(HtmlScanner* scanner, int rules);
@@ -97,32 +98,32 @@ void pairHtmlBytes(HtmlScanner* scanner, int rules);
 // True when nothing is open, so no character so far can still cause a write.
 bool htmlIdle(const HtmlScanner* scanner);
 
-// htmlChar for a character that the data state does not pass over.
-void htmlCharSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
+// htmlTake for a character that the data state does not pass over.
+void htmlTakeSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
 
 // The tokenizer's data state, where every character but "<" is passed over.
 const int HTML_DATA_STATE = 0;
 
 // Takes the next decoded character; a hit is defused in held at once.
-inline void htmlChar(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
+inline void htmlTake(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref) {
     if (scanner->state == HTML_DATA_STATE && c != '<') {
         return;
     }
-    htmlCharSlowly(scanner, held, c, ref);
+    htmlTakeSlowly(scanner, held, c, ref);
 }
 
-// htmlChar on text[from] to text[to - 1], character i written where
+// htmlTake on text[from] to text[to - 1], character i written where
 // runRef(place, i) says; text[0] on is readable, which searches a block
 // at a time may read before from.
-void htmlRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
-             std::size_t to, const RunPlace& place);
+void htmlTakeRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
+                 std::size_t to, const RunPlace& place);
 
 // The decoded text breaks here (a part ends): nothing continues across.
-void htmlBreak(HtmlScanner* scanner, HeldBytes* held);
+void htmlEnd(HtmlScanner* scanner, HeldBytes* held);
 
 // The first stream offset a later character may still cause a write to, or
-// UINT64_MAX.
-uint64_t htmlPinnedFrom(const HtmlScanner* scanner);
+// HELD_NONE.
+uint64_t htmlHeldFrom(const HtmlScanner* scanner);
 
 // Settles whatever is open as if it were a hit, so that nothing escapes when
 // its bytes can be held no longer: an open name is defused, an open

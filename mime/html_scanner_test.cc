@@ -16,10 +16,10 @@ HeldBytes held;
 void scanEach(HtmlScanner* scanner, const std::string& text, int rules = PAIRS_NONE) {
     startHeldBytes(&held);
     holdLine(&held, text.data(), text.size());
-    startHtmlScanner(scanner);
+    htmlStart(scanner);
     pairHtmlBytes(scanner, rules);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        htmlChar(scanner, &held, static_cast<unsigned char>(text[i]), literalRef(i));
+        htmlTake(scanner, &held, static_cast<unsigned char>(text[i]), literalRef(i));
     }
 }
 
@@ -27,7 +27,7 @@ void scanEach(HtmlScanner* scanner, const std::string& text, int rules = PAIRS_N
 std::string scanned(const std::string& text, int rules = PAIRS_NONE) {
     HtmlScanner scanner;
     scanEach(&scanner, text, rules);
-    htmlBreak(&scanner, &held);
+    htmlEnd(&scanner, &held);
     return std::string(held.bytes, held.used);
 }
 
@@ -102,19 +102,19 @@ std::string scannedInRuns(const std::string& text, std::size_t longest, std::mt1
     startHeldBytes(&held);
     holdLine(&held, text.data(), text.size());
     HtmlScanner scanner;
-    startHtmlScanner(&scanner);
+    htmlStart(&scanner);
     pairHtmlBytes(&scanner, rules);
     for (std::size_t at = 0; at < text.size();) {
         std::size_t run = std::min<std::size_t>(text.size() - at, random() % longest);
-        htmlRun(&scanner, &held, text.data(), at, at + run,
-                RunPlace{0, SOURCE_LITERAL, nullptr, 0});
+        htmlTakeRun(&scanner, &held, text.data(), at, at + run,
+                    RunPlace{0, SOURCE_LITERAL, nullptr, 0});
         if (run == 0) {
-            htmlChar(&scanner, &held, static_cast<unsigned char>(text[at]), literalRef(at));
+            htmlTake(&scanner, &held, static_cast<unsigned char>(text[at]), literalRef(at));
             run = 1;
         }
         at += run;
     }
-    htmlBreak(&scanner, &held);
+    htmlEnd(&scanner, &held);
     return std::string(held.bytes, held.used);
 }
 
@@ -205,23 +205,23 @@ TEST(HtmlScannerTest, RunsHoldBytesAsLongAsCharactersOneByOne) {
         holdLine(&heldByChars, text.data(), text.size());
         HtmlScanner byRuns;
         HtmlScanner byChars;
-        startHtmlScanner(&byRuns);
-        startHtmlScanner(&byChars);
+        htmlStart(&byRuns);
+        htmlStart(&byChars);
         for (std::size_t at = 0; at < text.size();) {
             // Short runs cut names and values, long ones hold them whole.
             std::size_t longest = random() % 2 == 0 ? 16 : 200;
             std::size_t run = std::min<std::size_t>(text.size() - at, 1 + random() % longest);
-            htmlRun(&byRuns, &held, text.data(), at, at + run,
-                    RunPlace{0, SOURCE_LITERAL, nullptr, 0});
+            htmlTakeRun(&byRuns, &held, text.data(), at, at + run,
+                        RunPlace{0, SOURCE_LITERAL, nullptr, 0});
             for (std::size_t k = at; k < at + run; ++k) {
-                htmlChar(&byChars, &heldByChars, static_cast<unsigned char>(text[k]),
+                htmlTake(&byChars, &heldByChars, static_cast<unsigned char>(text[k]),
                          literalRef(k));
             }
             at += run;
-            ASSERT_EQ(htmlPinnedFrom(&byRuns), htmlPinnedFrom(&byChars)) << text << " at " << at;
+            ASSERT_EQ(htmlHeldFrom(&byRuns), htmlHeldFrom(&byChars)) << text << " at " << at;
         }
-        htmlBreak(&byRuns, &held);
-        htmlBreak(&byChars, &heldByChars);
+        htmlEnd(&byRuns, &held);
+        htmlEnd(&byChars, &heldByChars);
         ASSERT_EQ(std::string(held.bytes, held.used),
                   std::string(heldByChars.bytes, heldByChars.used))
             << text;
@@ -294,13 +294,13 @@ std::string scannedEncoded(const std::string& text, std::size_t longest, std::mt
     startHeldBytes(&held);
     holdLine(&held, encoded.data(), encoded.size());
     HtmlScanner scanner;
-    startHtmlScanner(&scanner);
+    htmlStart(&scanner);
     RunPlace whole = {0, SOURCE_LITERAL, escapes.data(), escapes.size()};
     for (std::size_t from = 0; from < text.size();) {
         std::size_t run = longest == 0 ? 1 : 1 + random() % longest;
         std::size_t to = std::min(text.size(), from + run);
         if (longest == 0) {
-            htmlChar(&scanner, &held, static_cast<unsigned char>(text[from]), runRef(whole, from));
+            htmlTake(&scanner, &held, static_cast<unsigned char>(text[from]), runRef(whole, from));
         } else {
             // A run's places count from its own first character.
             std::vector<uint16_t> own;
@@ -309,12 +309,12 @@ std::string scannedEncoded(const std::string& text, std::size_t longest, std::mt
                     own.push_back(static_cast<uint16_t>(e - from));
                 }
             }
-            htmlRun(&scanner, &held, text.data() + from, 0, to - from,
-                    RunPlace{at[from], SOURCE_LITERAL, own.data(), own.size()});
+            htmlTakeRun(&scanner, &held, text.data() + from, 0, to - from,
+                        RunPlace{at[from], SOURCE_LITERAL, own.data(), own.size()});
         }
         from = to;
     }
-    htmlBreak(&scanner, &held);
+    htmlEnd(&scanner, &held);
     return std::string(held.bytes, held.used);
 }
 
@@ -351,9 +351,9 @@ TEST(HtmlScannerTest, NothingStaysPinnedOnceGivenUp) {
     for (const auto& c : cases) {
         HtmlScanner scanner;
         scanEach(&scanner, c.text);
-        EXPECT_EQ(htmlPinnedFrom(&scanner), c.pinned) << c.text;
+        EXPECT_EQ(htmlHeldFrom(&scanner), c.pinned) << c.text;
         htmlGiveUp(&scanner, &held);
-        EXPECT_EQ(htmlPinnedFrom(&scanner), UINT64_MAX) << c.text;
+        EXPECT_EQ(htmlHeldFrom(&scanner), HELD_NONE) << c.text;
         EXPECT_EQ(std::string(held.bytes, held.used), c.settled);
     }
 }

@@ -159,7 +159,7 @@ void readByte(MultiByteReader* reader, unsigned char c, const CharRef& ref, Pass
 
 }  // namespace
 
-void startMultiByte(MultiByteReader* reader, int rules) {
+void multiByteStart(MultiByteReader* reader, int rules) {
     reader->rules = rules;
     reader->pending = 0;
 }
@@ -172,9 +172,9 @@ int multiByteTake(MultiByteReader* reader, unsigned char c, const CharRef& ref, 
 
 uint64_t multiByteHeldFrom(const MultiByteReader* reader) {
     if (reader->pending == 0) {
-        return UINT64_MAX;
+        return HELD_NONE;
     }
-    uint64_t from = UINT64_MAX;
+    uint64_t from = HELD_NONE;
     for (int i = 0; i < reader->refs[0].count; ++i) {
         from = from < reader->refs[0].at[i] ? from : reader->refs[0].at[i];
     }

@@ -12,6 +12,7 @@
 
 #include "mime/char_ref.h"
 #include "mime/held_bytes.h"
+#include "mime/stage.h"
 
 // How a charset pairs its bytes; the values follow the AsciiEscapes, as a
 // charset's reading names either (see charsets.h).
@@ -45,7 +46,7 @@ struct MultiByteReader {
 };
 
 // Starts text paired by rules.
-void startMultiByte(MultiByteReader* reader, int rules);
+void multiByteStart(MultiByteReader* reader, int rules);
 
 // Takes the next decoded byte: the characters it completes go to out (room
 // for MULTIBYTE_OUT_SIZE), their count is returned.
@@ -57,7 +58,7 @@ inline bool multiByteIdle(const MultiByteReader* reader) {
 }
 
 // The stream offset of the first byte of the open character, which a later
-// byte may still make ASCII again (a GB18030 digit), or UINT64_MAX.
+// byte may still make ASCII again (a GB18030 digit), or HELD_NONE.
 uint64_t multiByteHeldFrom(const MultiByteReader* reader);
 
 // Its bytes can be held no longer: the open character goes to out (room
@@ -67,6 +68,6 @@ int multiByteGiveUp(MultiByteReader* reader, PairedChar* out);
 
 // The text breaks here (a part ends, or a "<" in text that no pair can
 // hold): the open character, if any, is dropped as a decoder drops it.
-inline void multiByteBreak(MultiByteReader* reader) {
+inline void multiByteEnd(MultiByteReader* reader) {
     reader->pending = 0;
 }

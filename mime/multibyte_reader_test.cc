@@ -23,7 +23,7 @@ void take(MultiByteReader* reader, unsigned char c, uint64_t at, std::string* te
 std::string readAll(int rules, const std::string& bytes) {
     std::string text;
     MultiByteReader reader;
-    startMultiByte(&reader, rules);
+    multiByteStart(&reader, rules);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         take(&reader, static_cast<unsigned char>(bytes[i]), i, &text);
     }
@@ -79,9 +79,9 @@ TEST(MultiByteReader, PairsBytesAsEnginesDecodeThem) {
 TEST(MultiByteReader, HoldsFromTheFirstByteOfAnOpenCharacter) {
     MultiByteReader reader;
     std::string text;
-    startMultiByte(&reader, PAIRS_GB18030);
+    multiByteStart(&reader, PAIRS_GB18030);
     take(&reader, 'a', 10, &text);
-    EXPECT_EQ(multiByteHeldFrom(&reader), UINT64_MAX);
+    EXPECT_EQ(multiByteHeldFrom(&reader), HELD_NONE);
     take(&reader, 0x81, 11, &text);
     take(&reader, '5', 12, &text);
     EXPECT_EQ(multiByteHeldFrom(&reader), 11u);
