@@ -29,12 +29,14 @@ void decodedFieldsStart(DecodedFieldScanner* scanner) {
 void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
                        const CharRef& ref) {
     if (c == '\n') {
-        // An empty line ends the field, as it ends a header.
+        // An empty line ends the field, as it ends a header: a name begun
+        // there ends with it, or what follows would stay held.
         if (scanner->state == DECODED_FIELD) {
             scanner->state = DECODED_FOLD;
         } else {
             scanner->state = DECODED_LINE_START;
             scanner->matched = 0;
+            scanEnd(&scanner->names);
         }
         return;
     }
