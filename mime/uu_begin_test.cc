@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mime/decoded_text_test.h"
+#include "mime/relayed_lines_test.h"
 
 namespace {
 
@@ -20,10 +21,12 @@ struct BeginCase {
     const char* relayed;
 };
 
-// A begin line is "begin", blanks or tabs, an octal mode, blanks or tabs,
-// and a name to the line's end, whatever its line end; the name has every
-// extension in it defused. A line that is no begin line has no name. At a
-// line's end nothing stays pinned.
+// A begin line is "begin", blanks or tabs, a mode, blanks or tabs, and a
+// name to the line's end, whatever its line end; the name has every
+// extension in it defused. Unpackers also take "begin" in any letter case,
+// any ASCII blank or a CR for a blank, any mode that holds a digit, and the
+// mode as part of the name, and drop CRs from the name. A line that is no
+// begin line to any has no name. At a line's end nothing stays pinned.
 const BeginCase BEGIN_CASES[] = {
     {"begin 644 setup.exe\r\n", "begin 644 setup_exe\r\n"},
     {"begin 644 setup.exe\n", "begin 644 setup_exe\n"},
@@ -33,12 +36,26 @@ const BeginCase BEGIN_CASES[] = {
     {"begin 644 .exe\n", "begin 644 _exe\n"},
     {"text\nbegin 644 a.exe\nbegin 600 b.scr\n", "text\nbegin 644 a_exe\nbegin 600 b_scr\n"},
     {"begin 644 a.txt\r\nbegin 644 a.exe\r\n", "begin 644 a.txt\r\nbegin 644 a_exe\r\n"},
+    {"BEGIN 644 a.exe\n", "BEGIN 644 a_exe\n"},
+    {"bEgIn\t644 a.exe\n", "bEgIn\t644 a_exe\n"},
+    {"begin 9 a.exe\n", "begin 9 a_exe\n"},
+    {"begin 6a4 a.exe\n", "begin 6a4 a_exe\n"},
+    {"begin -644 a.exe\n", "begin -644 a_exe\n"},
+    {"begin 7777777 a.exe\n", "begin 7777777 a_exe\n"},
+    {"begin\r644 a.exe\n", "begin\r644 a_exe\n"},
+    {"begin 644\ra.exe\n", "begin 644\ra_exe\n"},
+    {"begin 644 a.\rexe\n", "begin 644 a_\rexe\n"},
+    {"begin 644 a.\r\rex\re\r\n", "begin 644 a_\r\rex\re\r\n"},
     {"begin 644 a.e\nxe\n", "begin 644 a.e\nxe\n"},
     {"begin 644 a.e\r\nxe\n", "begin 644 a.e\r\nxe\n"},
     {"begin644 a.exe\n", "begin644 a.exe\n"},
-    {"begin 648 a.exe\n", "begin 648 a.exe\n"},
-    {"begin 644a.exe\n", "begin 644a.exe\n"},
-    {"begin  a.exe\n", "begin  a.exe\n"},
+    {"begin 644a.exe\n", "begin 644a_exe\n"},
+    {"begin 7setup.exe\n", "begin 7setup_exe\n"},
+    {"begin 7.exe\vx\n", "begin 7_exe\vx\n"},
+    {"begin 7\va.exe\n", "begin 7\va_exe\n"},
+    {"begin\f644\fa.exe\n", "begin\f644\fa_exe\n"},
+    {"begin x a.exe\n", "begin x a.exe\n"},
+    {"Begin by running a.exe\n", "Begin by running a.exe\n"},
     {"begin-base64 644 a.exe\n", "begin-base64 644 a.exe\n"},
     {" begin 644 a.exe\n", " begin 644 a.exe\n"},
     {"xbegin 644 a.exe\n", "xbegin 644 a.exe\n"},
@@ -81,6 +98,24 @@ TEST(UuBeginTest, ANameCutAnywhereIsDefused) {
             EXPECT_EQ(out, c.whole) << c.relayed << " cut before " << cut;
             EXPECT_EQ(uuBeginHeldFrom(&scanner), HELD_NONE) << c.relayed;
         }
+    }
+}
+
+// In a message, every text body is read for begin lines, however its
+// "begin" is written, and a line cut into pieces with it.
+TEST(UuBeginTest, EveryBeginLineInATextBodyIsRead) {
+    for (bool inPlace : {false, true}) {
+        EXPECT_EQ(relay({"Content-Type: text/plain", "", "BEGIN 644 a.exe", "begin\r644 b.js", "x"},
+                        inPlace),
+                  (std::vector<std::string>{"Content-Type: text/plain", "", "BEGIN 644 a_exe",
+                                            "begin\r644 b_js", "x"}));
+    }
+    const std::string line = "Begin 644 setup.e\rxe";
+    for (std::size_t cut = 1; cut < line.size(); ++cut) {
+        EXPECT_EQ(
+            relayPieces({"Subject: x\r\n", "\r\n", line.substr(0, cut), line.substr(cut) + "\r\n"}),
+            "Subject: x\r\n\r\nBegin 644 setup_e\rxe\r\n")
+            << "cut at " << cut;
     }
 }
 
