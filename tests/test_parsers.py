@@ -148,6 +148,17 @@ CASES = [
      mixed("Content-Type: application/octet-stream\n\nbegin 644 setup.exe\nM\nend\n")),
     ("a begin line with a tab",
      mixed("Content-Type: text/plain\n\nbegin\t644 setup.exe\nM\nend\n")),
+    ("a begin line in capitals",
+     mixed("Content-Type: text/plain\n\nBEGIN 644 setup.exe\nM\nend\n")),
+    ("a begin line whose mode is no octal number",
+     mixed("Content-Type: text/plain\n\nbegin 6a4 setup.exe\nM\nend\n")),
+    ("a begin line whose mode runs into its name",
+     mixed("Content-Type: text/plain\n\nbegin 7setup.exe\nM\nend\n")),
+    ("a begin line with a CR inside its name",
+     mixed("Content-Type: text/plain\n\nbegin 644 setup.\rexe\nM\nend\n")),
+    ("a begin line with a vertical tab after its mode",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n"
+           "begin 7\x0bsetup.exe\nM\nend\n")),
     ("a delimiter line with trailing junk",
      written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=j\n\n"
              "--j junk\n" + html_b64(HTML_B64[:-1]) + "--j--\n")),
