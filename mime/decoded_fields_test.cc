@@ -24,6 +24,8 @@ struct FieldCase {
 
 // What an unpacker reads as a part's header: a Content-* line, letter case
 // aside, and every line after it up to an empty one, whatever the line ends.
+// There it decodes RFC 2231 and RFC 2047 names: each "*" and the "=" of each
+// "=?" are broken, so that it decodes none.
 const FieldCase FIELD_CASES[] = {
     {"a Content-Type line", "Content-Type: application/x; name=setup.exe\r\n",
      "Content-Type: application/x; name=setup_exe\r\n"},
@@ -46,6 +48,15 @@ const FieldCase FIELD_CASES[] = {
     {"not at a line's start", "x Content-Type: y; name=a.exe\n", "x Content-Type: y; name=a.exe\n"},
     {"no Content-* field", "Contents: a.exe\nContent: b.exe\n",
      "Contents: a.exe\nContent: b.exe\n"},
+    {"RFC 2231 pieces", "Content-Disposition: a; filename*0=\"a.e\"; filename*1=\"xe\"\n",
+     "Content-Disposition: a; filename_0=\"a.e\"; filename_1=\"xe\"\n"},
+    {"an RFC 2231 value on a folded line", "Content-Type: x;\r\n name*=utf-8''a%2Eexe\r\n",
+     "Content-Type: x;\r\n name_=utf-8''a%2Eexe\r\n"},
+    {"encoded words", "Content-Type: x; name==?utf-8?Q?a=2Eexe?=\nX: =?x?B?c2V0dXAuZXhl?=\n",
+     "Content-Type: x; name=_?utf-8?Q?a=2Eexe?=\nX: _?x?B?c2V0dXAuZXhl?=\n"},
+    {"no word's start", "Content-Type: x; a=b; c= ?\n", "Content-Type: x; a=b; c= ?\n"},
+    {"a star and a word's start in the body", "Content-Type: x\n\na*=?x?Q?b?=\n",
+     "Content-Type: x\n\na*=?x?Q?b?=\n"},
     {"an extension cut by a line end", "Content-Type: x; name=a.e\nxe\n",
      "Content-Type: x; name=a.e\nxe\n"},
 };
@@ -76,6 +87,9 @@ TEST(DecodedFieldsTest, ANameCutAnywhereIsDefused) {
         // "content-id: a.exe\r\n"
         {"Y29udGVudC1pZDogYS5leGUNCg==", base64Chars("Y29udGVudC1pZDogYS5leGUNCg=="),
          "Y29udGVudC1pZDogYV9leGUNCg=="},
+        // "content-id: =?x?Q?a?=\r\n"
+        {"Y29udGVudC1pZDogPT94P1E/YT89DQo=", base64Chars("Y29udGVudC1pZDogPT94P1E/YT89DQo="),
+         "Y29udGVudC1pZDogXz94P1E/YT89DQo="},
     };
     for (const auto& c : cases) {
         for (std::size_t cut = 0; cut < c.chars.size(); ++cut) {
@@ -125,18 +139,34 @@ TEST(DecodedFieldsTest, APartsLinesGoOnOnceTheHeaderInItEnds) {
     }
 }
 
-TEST(DecodedFieldsTest, GivingUpDefusesAnOpenName) {
-    const std::string relayed = "Content-Type: x; name=a.ex\r\n";
-    holdText(relayed);
-    decodedFieldsStart(&scanner);
-    for (const DecodedChar& ch : literalChars(relayed)) {
-        takeField(ch.c, ch.ref);
-        if (ch.c == 'x' && ch.ref.at[0] > 20) {
-            EXPECT_EQ(decodedFieldsHeldFrom(&scanner), 23u);
-            decodedFieldsGiveUp(&scanner, &heldText);
+// Given up with a name begun, or a "=" that may begin a word, it breaks them
+// as if they went on.
+TEST(DecodedFieldsTest, GivingUpDefusesAnOpenNameOrWord) {
+    const struct {
+        const char* before;
+        uint64_t pinned;
+        const char* after;
+        const char* relayed;
+    } cases[] = {
+        {"Content-Type: x; name=a.ex", 23, "e\r\n", "Content-Type: x; name=a_exe\r\n"},
+        {"Content-Type: x; name=", 21, "?\r\n", "Content-Type: x; name_?\r\n"},
+        {"Content-Type: x; name=a", HELD_NONE, "\r\n", "Content-Type: x; name=a\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::string before = c.before;
+        std::string relayed = before + c.after;
+        holdText(relayed);
+        decodedFieldsStart(&scanner);
+        std::vector<DecodedChar> chars = literalChars(relayed);
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (i == before.size()) {
+                EXPECT_EQ(decodedFieldsHeldFrom(&scanner), c.pinned) << c.before;
+                decodedFieldsGiveUp(&scanner, &heldText);
+            }
+            takeField(chars[i].c, chars[i].ref);
         }
+        EXPECT_EQ(heldString(), c.relayed) << c.before;
     }
-    EXPECT_EQ(heldString(), "Content-Type: x; name=a_ex\r\n");
 }
 
 }  // namespace
