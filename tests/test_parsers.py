@@ -148,6 +148,20 @@ CASES = [
      mixed("Content-Type: application/octet-stream\n\nbegin 644 setup.exe\nM\nend\n")),
     ("a begin line with a tab",
      mixed("Content-Type: text/plain\n\nbegin\t644 setup.exe\nM\nend\n")),
+    ("RFC 2231 name pieces in a part's header inside a base64 text part",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+                 b"filename*0=\"setup.e\"; filename*1=\"xe\"\n"
+                 b"Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA\n") + "\n")),
+    ("a percent-encoded name in a part's header inside a base64 text part",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+                 b"filename*=utf-8''setup%2Eexe\n"
+                 b"Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA\n") + "\n")),
+    ("an encoded word name in a part's header inside a base64 text part",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"Content-Type: application/octet-stream; name=\"=?utf-8?Q?setup=2Eexe?=\"\n"
+                 b"Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA\n") + "\n")),
     ("a begin line in capitals",
      mixed("Content-Type: text/plain\n\nBEGIN 644 setup.exe\nM\nend\n")),
     ("a begin line whose mode is no octal number",
