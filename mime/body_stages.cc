@@ -11,14 +11,6 @@
 
 namespace {
 
-// Then a blank or a tab.
-const char BEGIN_LINE[] = "begin";
-
-bool startsWith(const char* text, std::size_t length, const char* prefix) {
-    std::size_t n = std::strlen(prefix);
-    return length >= n && std::memcmp(text, prefix, n) == 0;
-}
-
 // One stage of a body reading, as the reading asks it (see stage.h).
 struct ReaderStage {
     void (*start)(BodyReader* reader, int escapes);  // escapes: the charset's CharsetReading
@@ -111,20 +103,19 @@ void breakPreambleFields(BodyReader* reader, const char* line, std::size_t lengt
 }
 
 void readerTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                    bool continues, bool endsLine) {
+                    bool endsLine) {
     switch (reader->reading) {
         case BODY_PREAMBLE:
             breakPreambleFields(reader, line, length, at);
             [[fallthrough]];
         case BODY_RAW:
-            if (continues ? !uuBeginIdle(&reader->begin) : startsWith(line, length, BEGIN_LINE)) {
-                for (std::size_t i = 0; i < length; ++i) {
-                    uuBeginTake(&reader->begin, reader->held, static_cast<unsigned char>(line[i]),
-                                literalRef(at + i));
-                }
-                if (endsLine) {
-                    uuBeginTake(&reader->begin, reader->held, '\n', literalRef(at + length));
-                }
+            // A begin line is judged on the line's first characters.
+            for (std::size_t i = 0; i < length && !uuBeginIdle(&reader->begin); ++i) {
+                uuBeginTake(&reader->begin, reader->held, static_cast<unsigned char>(line[i]),
+                            literalRef(at + i));
+            }
+            if (endsLine) {
+                uuBeginTake(&reader->begin, reader->held, '\n', literalRef(at + length));
             }
             break;
         case BODY_VIEWED: {

@@ -16,9 +16,9 @@ void readerStart(BodyReader* reader, HeldBytes* held, int reading, int type, boo
                  int escapes);
 
 // Reads a body line, or a piece of a long one, at stream offset at, without
-// its line end: continues when it is not the first, endsLine when it is the last.
+// its line end: endsLine when it is the last.
 void readerTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                    bool continues, bool endsLine);
+                    bool endsLine);
 
 // The first stream offset a later line may still cause one of the reader's
 // stages to write to, or HELD_NONE: every stage is asked.

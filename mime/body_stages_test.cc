@@ -40,7 +40,7 @@ TEST(BodyStagesTest, EveryStageIsAskedAndGivenUp) {
         startHeldBytes(&held);
         ASSERT_TRUE(holdLine(&held, piece.data(), piece.size()));
         readerStart(&reader, &held, c.reading, c.type, c.hidesAscii, 0);
-        readerTakeLine(&reader, held.bytes, piece.size(), 0, false, false);
+        readerTakeLine(&reader, held.bytes, piece.size(), 0, false);
         EXPECT_EQ(readerHeldFrom(&reader), c.heldFrom) << c.name;
         readerGiveUp(&reader);
         EXPECT_EQ(readerHeldFrom(&reader), HELD_NONE) << c.name;

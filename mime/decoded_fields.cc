@@ -1,5 +1,7 @@
 #include "mime/decoded_fields.h"
 
+#include <algorithm>
+
 #include "mime/characters.h"
 #include "mime/extension_rule.h"
 #include "mime/header_fields.h"
@@ -18,23 +20,42 @@ bool continuesPrefix(unsigned char c, int matched) {
     return lowerAscii(static_cast<char>(c)) == CONTENT_PREFIX[matched];
 }
 
+// A character of a field: a "*" is broken, and so is the "=" before a "?";
+// then names are searched.
+void takeFieldChar(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
+                   const CharRef& ref) {
+    if (c == '*') {
+        defuseChar(held, ref);
+        c = '_';
+    } else if (c == '?' && scanner->afterEquals) {
+        defuseChar(held, scanner->equals);
+    }
+    scanner->afterEquals = c == '=';
+    scanner->equals = ref;
+    scanTake(&scanner->names, held, c, ref);
+}
+
 }  // namespace
 
 void decodedFieldsStart(DecodedFieldScanner* scanner) {
     scanner->state = DECODED_LINE_START;
     scanner->matched = 0;
+    scanner->afterEquals = false;
     scanStart(&scanner->names, &EXTENSION_SET);
 }
 
 void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
                        const CharRef& ref) {
     if (c == '\n') {
-        // An empty line ends the field, as it ends a header.
+        scanner->afterEquals = false;
+        // An empty line ends the field, as it ends a header: a name begun
+        // there ends with it, or what follows would stay held.
         if (scanner->state == DECODED_FIELD) {
             scanner->state = DECODED_FOLD;
         } else {
             scanner->state = DECODED_LINE_START;
             scanner->matched = 0;
+            scanEnd(&scanner->names);
         }
         return;
     }
@@ -52,18 +73,18 @@ void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned c
         case DECODED_FOLD:
             if (isFold(c)) {
                 scanner->state = DECODED_FIELD;
-                scanTake(&scanner->names, held, c, ref);
+                takeFieldChar(scanner, held, c, ref);
             } else if (c == '\r') {
                 // The CR of an empty line, which ends the header, or one before a field.
             } else {
                 // Any other line in the header is a field of it.
                 scanEnd(&scanner->names);
                 scanner->state = DECODED_FIELD;
-                scanTake(&scanner->names, held, c, ref);
+                takeFieldChar(scanner, held, c, ref);
             }
             break;
         case DECODED_FIELD:
-            scanTake(&scanner->names, held, c, ref);
+            takeFieldChar(scanner, held, c, ref);
             break;
         default:
             break;
@@ -71,9 +92,14 @@ void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned c
 }
 
 uint64_t decodedFieldsHeldFrom(const DecodedFieldScanner* scanner) {
-    return scanHeldFrom(&scanner->names);
+    uint64_t names = scanHeldFrom(&scanner->names);
+    return scanner->afterEquals ? std::min(names, scanner->equals.at[0]) : names;
 }
 
 void decodedFieldsGiveUp(DecodedFieldScanner* scanner, HeldBytes* held) {
     scanGiveUp(&scanner->names, held);
+    if (scanner->afterEquals) {
+        defuseChar(held, scanner->equals);
+        scanner->afterEquals = false;
+    }
 }

@@ -20,6 +20,8 @@ struct DecodedFieldScanner {
     int state;             // a DecodedFieldState
     int matched;           // characters of "content-" matched so far
     PatternScanner names;  // the extensions in the field's text
+    bool afterEquals;      // the field's last character was a "=", which a "?" makes a word's start
+    CharRef equals;        // where that "=" is encoded
 };
 
 // Starts at the beginning of a line, outside any field.
@@ -28,7 +30,10 @@ void decodedFieldsStart(DecodedFieldScanner* scanner);
 // Takes the next decoded character; an LF starts a new line. An executable
 // extension anywhere in a Content-* line, or in the lines after it up to an
 // empty line (what an unpacker reads as that part's header), has its full
-// stop defused in held.
+// stop defused in held. The unpacker also decodes names there that no search
+// of the text finds, so what makes one is broken as it comes: every "*"
+// (RFC 2231 pieces, charsets and percent escapes) and the "=" of every "=?"
+// (an RFC 2047 word) are written as "_".
 void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned char c,
                        const CharRef& ref);
 

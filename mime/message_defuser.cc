@@ -226,11 +226,11 @@ bool readsHtmlText(const BodyReader* reader) {
 // The body's reading takes the line, or piece; where it reads HTML text, the
 // line filter's tag writes are put back first.
 void readBody(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
-              bool continues, bool endsLine) {
+              bool endsLine) {
     if (readsHtmlText(&defuser->reader)) {
         undoTagWrites(defuser, at, length);
     }
-    readerTakeLine(&defuser->reader, line, length, at, continues, endsLine);
+    readerTakeLine(&defuser->reader, line, length, at, endsLine);
 }
 
 // Some parsers find structure in a body that is text to the others, or take
@@ -273,7 +273,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
             breakPreambleFields(reader, line, length, at);
         }
         if (!defuser->inHeader) {
-            readBody(defuser, line, length, at, true, endsLine);
+            readBody(defuser, line, length, at, endsLine);
         }
         return;
     }
@@ -306,7 +306,7 @@ void readLine(MessageDefuser* defuser, const char* line, std::size_t length, uin
         readBodyField(defuser, line, length, at, endsLine);
     }
     if (inBody) {
-        readBody(defuser, line, length, at, false, endsLine);
+        readBody(defuser, line, length, at, endsLine);
     }
 }
 
@@ -329,8 +329,8 @@ bool passesUnread(const MessageDefuser* defuser, const char* line) {
     if (defuser->inHeader || defuser->afterEmptyHeader || reading != BODY_RAW) {
         return false;
     }
-    return !defuser->fieldOpen && !(line[0] == '-' && defuser->depth > 0) && line[0] != 'b' &&
-           lowerAscii(line[0]) != CONTENT_PREFIX[0];
+    return !defuser->fieldOpen && !(line[0] == '-' && defuser->depth > 0) &&
+           lowerAscii(line[0]) != 'b' && lowerAscii(line[0]) != CONTENT_PREFIX[0];
 }
 
 // Nothing held may wait any longer: what was open is settled as far as it can be.

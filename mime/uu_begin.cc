@@ -1,5 +1,6 @@
 #include "mime/uu_begin.h"
 
+#include "mime/characters.h"
 #include "mime/extension_rule.h"
 
 namespace {
@@ -7,13 +8,13 @@ namespace {
 const char BEGIN[] = "begin";
 const int BEGIN_LENGTH = sizeof BEGIN - 1;
 
-// Clients take a tab where the format has a blank.
+// Unpackers take any blank of ASCII, CR included, where the format has a blank.
 bool isGap(unsigned char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool isOctal(unsigned char c) {
-    return c >= '0' && c <= '7';
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ void uuBeginTake(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, cons
     }
     switch (scanner->state) {
         case BEGIN_WORD:
-            if (c == static_cast<unsigned char>(BEGIN[scanner->matched])) {
+            if (lowerAscii(static_cast<char>(c)) == BEGIN[scanner->matched]) {
                 if (++scanner->matched == BEGIN_LENGTH) {
                     scanner->state = BEGIN_GAP;
                 }
@@ -45,19 +46,27 @@ void uuBeginTake(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, cons
             scanner->state = isGap(c) ? BEGIN_MODE : BEGIN_OTHER;
             break;
         case BEGIN_MODE:
-            if (!isGap(c)) {
-                scanner->state = isOctal(c) ? BEGIN_MODE_MORE : BEGIN_OTHER;
+            if (isGap(c)) {
+                break;
             }
-            break;
+            scanner->state = BEGIN_MODE_MORE;
+            [[fallthrough]];
         case BEGIN_MODE_MORE:
             if (isGap(c)) {
-                scanner->state = BEGIN_NAME;
-            } else if (!isOctal(c)) {
+                scanEnd(&scanner->names);
                 scanner->state = BEGIN_OTHER;
+                break;
             }
+            if (isDigit(c)) {
+                scanner->state = BEGIN_NAME;
+            }
+            scanTake(&scanner->names, held, c, ref);
             break;
         case BEGIN_NAME:
-            scanTake(&scanner->names, held, c, ref);
+            // An unpacker drops a CR inside the name, which then joins around it.
+            if (c != '\r') {
+                scanTake(&scanner->names, held, c, ref);
+            }
             break;
         default:
             break;

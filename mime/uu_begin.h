@@ -1,5 +1,10 @@
 // The file name on a uuencode "begin" line inside decoded text, which some
-// mail clients offer as an attachment: "begin 644 setup.exe".
+// mail clients offer as an attachment: "begin 644 setup.exe". Unpackers take
+// more than the format writes: "begin" in any letter case, any blank of
+// ASCII for a blank, a mode that is any run holding a digit ("9", "6a4"),
+// a name with its CRs dropped, and one takes the mode as part of the name
+// when no blank follows it ("begin 7setup.exe"): so the name is read from
+// the mode on.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +14,11 @@
 
 // Where in a line the text is.
 enum BeginState {
-    BEGIN_WORD,       // matching "begin" at the start of a line
-    BEGIN_GAP,        // a blank or tab after it
-    BEGIN_MODE,       // more of them, then the octal mode, at least one digit
-    BEGIN_MODE_MORE,  // further digits, then a blank or tab
-    BEGIN_NAME,       // the name, to the end of the line
+    BEGIN_WORD,       // matching "begin" at the start of a line, letter case aside
+    BEGIN_GAP,        // a blank after it
+    BEGIN_MODE,       // more of them, then the mode
+    BEGIN_MODE_MORE,  // in the mode, no digit yet: a blank ends the begin line
+    BEGIN_NAME,       // a digit seen: the mode and the name, to the end of the line
     BEGIN_OTHER,      // no begin line: nothing until the line ends
 };
 

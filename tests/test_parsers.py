@@ -148,6 +148,31 @@ CASES = [
      mixed("Content-Type: application/octet-stream\n\nbegin 644 setup.exe\nM\nend\n")),
     ("a begin line with a tab",
      mixed("Content-Type: text/plain\n\nbegin\t644 setup.exe\nM\nend\n")),
+    ("RFC 2231 name pieces in a part's header inside a base64 text part",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+                 b"filename*0=\"setup.e\"; filename*1=\"xe\"\n"
+                 b"Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA\n") + "\n")),
+    ("a percent-encoded name in a part's header inside a base64 text part",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+                 b"filename*=utf-8''setup%2Eexe\n"
+                 b"Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA\n") + "\n")),
+    ("an encoded word name in a part's header inside a base64 text part",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n"
+           + b64(b"Content-Type: application/octet-stream; name=\"=?utf-8?Q?setup=2Eexe?=\"\n"
+                 b"Content-Transfer-Encoding: base64\n\nTVqQAAMAAAAEAAAA\n") + "\n")),
+    ("a begin line in capitals",
+     mixed("Content-Type: text/plain\n\nBEGIN 644 setup.exe\nM\nend\n")),
+    ("a begin line whose mode is no octal number",
+     mixed("Content-Type: text/plain\n\nbegin 6a4 setup.exe\nM\nend\n")),
+    ("a begin line whose mode runs into its name",
+     mixed("Content-Type: text/plain\n\nbegin 7setup.exe\nM\nend\n")),
+    ("a begin line with a CR inside its name",
+     mixed("Content-Type: text/plain\n\nbegin 644 setup.\rexe\nM\nend\n")),
+    ("a begin line with a vertical tab after its mode",
+     mixed("Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable\n\n"
+           "begin 7\x0bsetup.exe\nM\nend\n")),
     ("a delimiter line with trailing junk",
      written("Subject: x\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=j\n\n"
              "--j junk\n" + html_b64(HTML_B64[:-1]) + "--j--\n")),
