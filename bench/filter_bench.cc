@@ -201,7 +201,8 @@ void relayThroughMime(MessageDefuser* defuser, TagWrites* writes, char* lines, s
         while (lines[block - 1] != '\n') {
             --block;
         }
-        filterText(&filter, lines, block, false);
+        filterTextTagsFrom(&filter, lines, block, false,
+                           mimeTagFreeLength(defuser, lines, block, false));
         for (std::size_t left = block; left > 0;) {
             std::size_t taken;
             mimePassThrough(defuser, lines, left, &taken);

@@ -341,7 +341,13 @@ void startLineFilter(LineFilterState* state) {
 }
 
 std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final) {
+    return filterTextTagsFrom(state, text, length, final, 0);
+}
+
+std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t length, bool final,
+                               std::size_t tagsFrom) {
     char* end = text + length;
+    char* tagsStart = text + tagsFrom;
     char* settled = end;
     TagWrites* writes = state->tagWrites;
     if (writes != nullptr) {
@@ -369,11 +375,16 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
         uint32_t bits = 0;
         if (end - block >= blockSize) {
             ByteBlock bytes = loadBlock(block);
-            uint32_t opens = equalBits(bytes, '<');
+            uint32_t opens = block >= tagsStart ? equalBits(bytes, '<')
+                             : tagsStart - block >= blockSize
+                                 ? 0
+                                 : equalBits(bytes, '<') & ~0u << (tagsStart - block);
             uint32_t equals = equalBits(bytes, '=');
             if ((opens | equals) == 0) {
                 char* after = block + BLOCK_SIZE;
-                nextOpen = nextOpen >= after ? nextOpen : findOrEnd(after, end, '<');
+                nextOpen = nextOpen >= after
+                               ? nextOpen
+                               : findOrEnd(after > tagsStart ? after : tagsStart, end, '<');
                 nextEquals = nextEquals >= after ? nextEquals : findOrEnd(after, end, '=');
                 // The next block starts at the next of them.
                 block = (nextOpen < nextEquals ? nextOpen : nextEquals) - BLOCK_SIZE;
@@ -382,7 +393,9 @@ std::size_t filterText(LineFilterState* state, char* text, std::size_t length, b
             bits = narrowedHits(text, block, end, opens, equals);
         } else {
             for (std::ptrdiff_t i = 0; i < end - block; ++i) {
-                bits |= static_cast<uint32_t>(block[i] == '<' || block[i] == '=') << i;
+                bits |= static_cast<uint32_t>((block[i] == '<' && block + i >= tagsStart) ||
+                                              block[i] == '=')
+                        << i;
             }
         }
         for (; bits != 0; bits &= bits - 1) {

@@ -51,6 +51,12 @@ void startLineFilter(LineFilterState* state);
 // The tag writes are kept in state's tagWrites, if any.
 std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final);
 
+// filterText, but tag patterns are searched for only from text[tagsFrom] on:
+// the lines before it are read by a reader that defuses tags its own way
+// and would take those writes back. Extension patterns are searched for in all.
+std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t length, bool final,
+                               std::size_t tagsFrom);
+
 // filterText on one whole line, up to its NUL.
 void filterLine(char* line);
 

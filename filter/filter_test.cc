@@ -230,4 +230,42 @@ TEST(FilterText, KeepsEachTagWriteWithTheByteItOverwrote) {
     EXPECT_EQ(writes.count, 0u);
 }
 
+// Random lines with tags searched for from a random place on: the same bytes
+// as the whole search with the tag writes before that place taken back, and
+// the same tag writes from it on.
+TEST(FilterText, SearchesTagsOnlyFromWhereItIsTold) {
+    static TagWrites writes;
+    std::mt19937 random(31);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = random() % 4; n >= 0; --n) {
+            text += randomLine(random) + "\r\n";
+        }
+        std::size_t tagsFrom = random() % (text.size() + 1);
+        LineFilterState state;
+        startLineFilter(&state);
+        state.tagWrites = &writes;
+        std::string expected = text;
+        filterText(&state, &expected[0], expected.size(), true);
+        std::vector<std::size_t> expectedWrites;
+        for (std::size_t k = 0; k < writes.count; ++k) {
+            std::size_t at = static_cast<std::size_t>(writes.at[k] - &expected[0]);
+            if (at <= tagsFrom) {
+                expected[at] = writes.was[k];
+            } else {
+                expectedWrites.push_back(at);
+            }
+        }
+        startLineFilter(&state);
+        state.tagWrites = &writes;
+        filterTextTagsFrom(&state, &text[0], text.size(), true, tagsFrom);
+        ASSERT_EQ(text, expected) << "tags from " << tagsFrom;
+        std::vector<std::size_t> found;
+        for (std::size_t k = 0; k < writes.count; ++k) {
+            found.push_back(static_cast<std::size_t>(writes.at[k] - &text[0]));
+        }
+        ASSERT_EQ(found, expectedWrites) << "tags from " << tagsFrom;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "mime/base64.h"
 #include "mime/base64_lines.h"
@@ -32,7 +33,7 @@ void endBase64(BodyReader* reader) {
 // started with the reading, asked before they go, given up when they can
 // wait no longer, and ended with the text. A stage added to BodyReader is
 // added here.
-const ReaderStage READER_STAGES[] = {
+constexpr ReaderStage READER_STAGES[] = {
     {[](BodyReader* r, int) { base64Start(&r->base64); },
      [](const BodyReader* r) { return base64HeldFrom(&r->base64); },
      [](BodyReader* r) { base64GiveUp(&r->base64, r->held); }, endBase64},
@@ -61,6 +62,17 @@ const ReaderStage READER_STAGES[] = {
      [](BodyReader* r) { decodedFieldsStart(&r->fields); }},
 };
 
+const std::size_t READER_STAGE_COUNT = sizeof READER_STAGES / sizeof READER_STAGES[0];
+
+// Every stage asked as readerHeldFrom says, each by a call the compiler sees
+// (the list is constant): it is asked after every line.
+template <std::size_t... Stage>
+uint64_t heldFromEach(const BodyReader* reader, std::index_sequence<Stage...>) {
+    uint64_t held = HELD_NONE;
+    ((held = std::min(held, READER_STAGES[Stage].heldFrom(reader))), ...);
+    return held;
+}
+
 }  // namespace
 
 void readerStart(BodyReader* reader, HeldBytes* held, int reading, int type, bool hidesAscii,
@@ -75,11 +87,7 @@ void readerStart(BodyReader* reader, HeldBytes* held, int reading, int type, boo
 }
 
 uint64_t readerHeldFrom(const BodyReader* reader) {
-    uint64_t held = HELD_NONE;
-    for (const ReaderStage& stage : READER_STAGES) {
-        held = std::min(held, stage.heldFrom(reader));
-    }
-    return held;
+    return heldFromEach(reader, std::make_index_sequence<READER_STAGE_COUNT>());
 }
 
 void readerGiveUp(BodyReader* reader) {

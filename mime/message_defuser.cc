@@ -365,6 +365,30 @@ void startMessageDefuser(MessageDefuser* defuser) {
     startHeader(defuser, TYPE_TEXT);
 }
 
+std::size_t mimeTagFreeLength(const MessageDefuser* defuser, const char* bytes, std::size_t length,
+                              bool continues) {
+    if (defuser->tagWrites == nullptr || defuser->inHeader || !readsHtmlText(&defuser->reader)) {
+        return 0;
+    }
+    // Outside a multipart nothing ends the body.
+    if (defuser->depth == 0) {
+        return length;
+    }
+    // Within a line the reading never changes; only a delimiter ("-", or
+    // "." before the server's stuffing is taken off) ends a body.
+    std::size_t tagFree = 0;
+    if (continues) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(bytes, '\n', length));
+        tagFree = lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - bytes) + 1 : length;
+    }
+    while (tagFree < length && bytes[tagFree] != '-' && bytes[tagFree] != '.') {
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(bytes + tagFree, '\n', length - tagFree));
+        tagFree = lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - bytes) + 1 : length;
+    }
+    return tagFree;
+}
+
 std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,
                             std::size_t* taken) {
     HeldBytes* held = &defuser->held;

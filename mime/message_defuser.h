@@ -78,6 +78,15 @@ void startMessageDefuser(MessageDefuser* defuser);
 // names instead.
 void mimeUndoTagWrites(MessageDefuser* defuser, const TagWrites* writes);
 
+// The count of bytes at the front of the next bytes to be given (the rest
+// of a line when continues, then whole lines), whose tag writes by the line
+// filter the reading would take back: the lines read as HTML text from here
+// up to the first that may be a delimiter (inside a multipart, one that
+// begins with "-" or "."), or none. The line filter need not search them
+// for tags.
+std::size_t mimeTagFreeLength(const MessageDefuser* defuser, const char* bytes, std::size_t length,
+                              bool continues);
+
 // Reads, where they stand, whole lines (each ending in LF) that the line
 // filter has passed and that begin with no ".", for as long as it holds none:
 // returns the count

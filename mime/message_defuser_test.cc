@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,123 @@ TEST(MessageDefuser, TakesBackTheLineFiltersTagWritesInHtmlOnly) {
         }
     }
     EXPECT_EQ(out, expected);
+}
+
+// A message relayed in blocks of whole lines, as a session does: each block
+// through the line filter, tags searched for from tagsFrom's count on (all
+// of them unless skipping), then read by the MIME reading where it stands,
+// or taken; a line that begins with "." is given alone, stuffing and all.
+std::string relayFiltered(const std::vector<std::string>& lines, bool skipping,
+                          std::mt19937* random) {
+    static TagWrites writes;
+    startMessageDefuser(&defuser);
+    mimeUndoTagWrites(&defuser, &writes);
+    LineFilterState state;
+    startLineFilter(&state);
+    state.tagWrites = &writes;
+    std::string out;
+    for (std::size_t next = 0; next < lines.size();) {
+        std::size_t count = 1 + (*random)() % 6;
+        std::string block;
+        for (; next < lines.size() && count-- > 0; ++next) {
+            if (lines[next][0] == '.' && !block.empty()) {
+                break;
+            }
+            block += lines[next] + "\r\n";
+            if (lines[next][0] == '.') {
+                ++next;
+                break;
+            }
+        }
+        std::size_t tagsFrom =
+            skipping ? mimeTagFreeLength(&defuser, block.data(), block.size(), false) : 0;
+        filterTextTagsFrom(&state, &block[0], block.size(), false, tagsFrom);
+        for (std::size_t at = 0; at < block.size();) {
+            std::size_t end = block.find('\n', at) + 1;
+            std::size_t taken = 0;
+            if (block[0] != '.') {
+                std::size_t through = mimePassThrough(&defuser, &block[at], end - at, &taken);
+                out += block.substr(at, through);
+            }
+            if (taken == 0) {
+                while (!mimeTakeLine(&defuser, &block[at], end - at, false)) {
+                    passReady(&out);
+                }
+            }
+            passReady(&out);
+            at = end;
+        }
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    return out;
+}
+
+// Random messages, multipart or HTML alone, of HTML, plain and encoded
+// parts, delimiters, stuffed
+// lines and lines like delimiters and fields, in random blocks: the line
+// filter skipping the tags that the MIME reading would take back changes
+// no byte the client gets.
+TEST(MessageDefuser, SkippingTagsInHtmlTextChangesNoByte) {
+    const char* const pieces[] = {
+        "<img src=a.gif>",
+        "<SCRIPT>",
+        "</script>",
+        "<iframe",
+        "name=a.exe",
+        "x.js",
+        "text ",
+        "<",
+        "=",
+        "=3Cimg",
+        "-",
+        ".",
+        "--b",
+        "--c",
+        " ",
+        "a",
+        "<p>",
+        "<a href=x>",
+    };
+    const char* const lineStarts[] = {
+        "",
+        "--b",
+        "--b--",
+        "--c",
+        "--bx",
+        ".",
+        "..",
+        "-",
+        "Content-Type: text/html",
+        "Content-Type: multipart/alternative; boundary=c",
+        "Content-Transfer-Encoding: quoted-printable",
+        "Content-Transfer-Encoding: base64",
+        "Content-Type: text/plain",
+        "Content-Type: message/rfc822",
+    };
+    const std::size_t pieceCount = sizeof pieces / sizeof pieces[0];
+    const std::size_t startCount = sizeof lineStarts / sizeof lineStarts[0];
+    std::mt19937 random(31);
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<std::string> lines = {"Content-Type: multipart/mixed; boundary=b", "", "--b",
+                                          "Content-Type: text/html", ""};
+        if (random() % 3 == 0) {
+            lines = {"Content-Type: text/html", lineStarts[random() % startCount], ""};
+        }
+        for (std::size_t count = random() % 40; count-- > 0;) {
+            std::string line = random() % 3 == 0 ? lineStarts[random() % startCount] : "";
+            for (std::size_t k = random() % 6; k-- > 0;) {
+                line += pieces[random() % pieceCount];
+            }
+            lines.push_back(line);
+        }
+        uint32_t seed = static_cast<uint32_t>(random());
+        std::mt19937 blocks(seed);
+        std::string careful = relayFiltered(lines, false, &blocks);
+        blocks.seed(seed);
+        std::string skipping = relayFiltered(lines, true, &blocks);
+        ASSERT_EQ(skipping, careful) << "message " << n;
+    }
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace {
 
 // An "=" that the end of a piece cut off and that proves to be no escape and
-// no soft line break: broken into "_", as breakLoneEquals breaks one in a
-// whole line, and read so.
+// no soft line break: broken into "_", as qpTakeLine breaks one in a whole
+// line, and read so.
 void breakCutEquals(BodyReader* reader, uint64_t at) {
     *heldByte(reader->held, at) = '_';
     scanDecoded(reader, '_', literalRef(at));
@@ -65,35 +65,6 @@ void keepCutEscape(BodyReader* reader, const char* line, std::size_t length, std
     reader->escapeHigh = static_cast<unsigned char>(line[length - 1]);
 }
 
-// An "=" that is no escape and no soft line break reads as itself here, but
-// some decoders drop it, or join it with what follows (an "=0D" before the
-// line end dropped makes it a soft line break): it is broken into "_".
-void breakLoneEquals(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
-                     bool endsLine) {
-    // The "="s are found a block at a time: most lines hold several.
-    for (std::size_t from = 0; from < length; from += BLOCK_SIZE) {
-        uint32_t equals = 0;
-        if (from + BLOCK_SIZE <= length) {
-            equals = equalBits(loadBlock(line + from), '=');
-        } else if (length >= BLOCK_SIZE) {
-            // The last block ends with the line, its bits before from dropped.
-            equals = equalBits(loadBlock(line + length - BLOCK_SIZE), '=') >>
-                     (from + BLOCK_SIZE - length);
-        } else {
-            for (std::size_t k = from; k < length; ++k) {
-                equals |= static_cast<uint32_t>(line[k] == '=') << (k - from);
-            }
-        }
-        for (; equals != 0; equals &= equals - 1) {
-            std::size_t i = from + lowestBit(equals);
-            unsigned char decoded = 0;
-            if (qpEscapeAt(line, length, i, endsLine, &decoded) == QP_LITERAL) {
-                *heldByte(reader->held, at + i) = '_';
-            }
-        }
-    }
-}
-
 }  // namespace
 
 int qpNoEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine) {
@@ -113,8 +84,8 @@ int qpNoEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsL
 }
 
 std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
-                        unsigned char* decoded, uint16_t* escapes, std::size_t* escapeCount,
-                        int* stop) {
+                        char* broken, unsigned char* decoded, uint16_t* escapes,
+                        std::size_t* escapeCount, int* stop) {
     std::size_t n = 0;
     std::size_t at = *i;
     *escapeCount = 0;
@@ -157,6 +128,9 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
         if (kind == QP_DECODED) {
             escapes[(*escapeCount)++] = static_cast<uint16_t>(n++);
             at += 3;
+        } else if (broken != nullptr) {
+            broken[at++] = '_';
+            decoded[n++] = '_';
         } else {
             decoded[n++] = '=';
             ++at;
@@ -168,7 +142,11 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
 
 void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
                 bool endsLine) {
-    breakLoneEquals(reader, line, length, at, endsLine);
+    // An "=" that is no escape and no soft line break reads as itself here,
+    // but some decoders drop it, or join it with what follows (an "=0D"
+    // before the line end dropped makes it a soft line break): it is broken
+    // into "_" where it is judged, and read so.
+    char* broken = heldByte(reader->held, at);
     std::size_t i = 0;
     if (reader->escapeCut > 0) {
         long taken = finishCutEscape(reader, line, length, endsLine);
@@ -200,8 +178,8 @@ void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64
             }
             i += 3;
         } else {
-            scanDecoded(reader, '=', literalRef(at + i));
-            ++i;
+            // A "_" starts nothing here.
+            broken[i++] = '_';
         }
     }
     // Elsewhere every character may matter: the text is decoded a run at a
@@ -213,7 +191,7 @@ void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64
         std::size_t escapeCount = 0;
         int stop = QP_DECODED;
         std::size_t count =
-            decodeQpRun(line, length, &i, endsLine, decoded, escapes, &escapeCount, &stop);
+            decodeQpRun(line, length, &i, endsLine, broken, decoded, escapes, &escapeCount, &stop);
         scanRun(reader, reinterpret_cast<const char*>(decoded), count,
                 RunPlace{at + from, SOURCE_LITERAL, escapes, escapeCount});
         if (stop == QP_SOFT_BREAK) {

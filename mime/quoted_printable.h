@@ -42,11 +42,14 @@ static_assert(QP_RUN_SIZE <= UINT16_MAX, "a run's escapes are counted in 16 bits
 // Decodes line[*i] on into decoded, at most QP_RUN_SIZE characters, the
 // place of each escape's character into escapes: returns the characters'
 // count, *i past what was read, and what stopped it, QP_DECODED when only
-// the line's end or the run's size did. decoded has room for BLOCK_SIZE
-// characters past QP_RUN_SIZE, escapes for QP_RUN_SIZE.
+// the line's end or the run's size did. Unless broken is null, each "="
+// that is no escape (QP_LITERAL) is overwritten with "_" at its place in
+// broken (the line's bytes as relayed, which may be line itself) and
+// decoded so. decoded has room for BLOCK_SIZE characters past QP_RUN_SIZE,
+// escapes for QP_RUN_SIZE.
 std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
-                        unsigned char* decoded, uint16_t* escapes, std::size_t* escapeCount,
-                        int* stop);
+                        char* broken, unsigned char* decoded, uint16_t* escapes,
+                        std::size_t* escapeCount, int* stop);
 
 // Begins text with no escape cut off.
 inline void qpStart(BodyReader* reader) {

@@ -44,17 +44,19 @@ TEST(QuotedPrintableTest, DecodesARunAndSaysWhatStoppedIt) {
         uint16_t escapes[QP_RUN_SIZE];
         std::size_t escapeCount = 0;
         int stop = -1;
-        std::size_t count = decodeQpRun(line.data(), line.size(), &i, c.endsLine, decoded, escapes,
-                                        &escapeCount, &stop);
+        std::size_t count = decodeQpRun(line.data(), line.size(), &i, c.endsLine, nullptr, decoded,
+                                        escapes, &escapeCount, &stop);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), count), c.decoded) << c.line;
         EXPECT_EQ(stop, c.stop) << c.line;
         EXPECT_EQ(std::vector<uint16_t>(escapes, escapes + escapeCount), c.escapes) << c.line;
     }
 }
 
-// decodeQpRun a character at a time: each "=" judged by qpEscapeAt.
+// decodeQpRun a character at a time: each "=" judged by qpEscapeAt, the
+// places of those that are no escape kept in lone.
 std::string decodedByteByByte(const std::string& line, bool endsLine,
-                              std::vector<uint16_t>* escapes, std::size_t* end, int* stop) {
+                              std::vector<uint16_t>* escapes, std::vector<std::size_t>* lone,
+                              std::size_t* end, int* stop) {
     std::string decoded;
     std::size_t at = 0;
     *stop = QP_DECODED;
@@ -67,6 +69,8 @@ std::string decodedByteByByte(const std::string& line, bool endsLine,
         }
         if (kind == QP_DECODED) {
             escapes->push_back(static_cast<uint16_t>(decoded.size()));
+        } else if (c == '=') {
+            lone->push_back(at);
         }
         decoded += static_cast<char>(c);
         at += kind == QP_DECODED ? 3 : 1;
@@ -76,7 +80,8 @@ std::string decodedByteByByte(const std::string& line, bool endsLine,
 }
 
 // Lines of every length to 60, random escapes, lone "=" and blanks among
-// plain bytes, decoded a block at a time as a byte at a time.
+// plain bytes, decoded a block at a time as a byte at a time; and so again
+// with the lone "=" broken, in the line itself, as a body's reading does.
 TEST(QuotedPrintableTest, ARunDecodesAsByteByByte) {
     const char* const pieces[] = {"a", "b", "=", "=41", "=c3=A9", " ", "\t", "4", "=\t", "=4"};
     std::mt19937 random(7);
@@ -88,21 +93,43 @@ TEST(QuotedPrintableTest, ARunDecodesAsByteByByte) {
         }
         bool endsLine = random() % 2 == 0;
         std::vector<uint16_t> expectedEscapes;
+        std::vector<std::size_t> lone;
         std::size_t expectedEnd = 0;
         int expectedStop = -1;
         std::string expected =
-            decodedByteByByte(line, endsLine, &expectedEscapes, &expectedEnd, &expectedStop);
+            decodedByteByByte(line, endsLine, &expectedEscapes, &lone, &expectedEnd, &expectedStop);
         unsigned char decoded[QP_RUN_SIZE + BLOCK_SIZE];
         uint16_t escapes[QP_RUN_SIZE];
         std::size_t escapeCount = 0;
         int stop = -1;
         std::size_t i = 0;
-        std::size_t count = decodeQpRun(line.data(), line.size(), &i, endsLine, decoded, escapes,
-                                        &escapeCount, &stop);
+        std::size_t count = decodeQpRun(line.data(), line.size(), &i, endsLine, nullptr, decoded,
+                                        escapes, &escapeCount, &stop);
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(decoded), count), expected) << line;
         ASSERT_EQ(std::vector<uint16_t>(escapes, escapes + escapeCount), expectedEscapes) << line;
         ASSERT_EQ(i, expectedEnd) << line;
         ASSERT_EQ(stop, expectedStop) << line;
+
+        std::string broken = line;
+        std::string expectedBrokenDecoded = expected;
+        std::string expectedBroken = line;
+        for (std::size_t at : lone) {
+            expectedBroken[at] = '_';
+        }
+        for (std::size_t d = 0, e = 0; d < expectedBrokenDecoded.size(); ++d) {
+            bool escaped = e < expectedEscapes.size() && expectedEscapes[e] == d;
+            e += escaped ? 1 : 0;
+            if (!escaped && expectedBrokenDecoded[d] == '=') {
+                expectedBrokenDecoded[d] = '_';
+            }
+        }
+        i = 0;
+        count = decodeQpRun(broken.data(), broken.size(), &i, endsLine, &broken[0], decoded,
+                            escapes, &escapeCount, &stop);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(decoded), count), expectedBrokenDecoded)
+            << line;
+        ASSERT_EQ(broken, expectedBroken) << line;
+        ASSERT_EQ(i, expectedEnd) << line;
     }
 }
 
@@ -115,12 +142,13 @@ TEST(QuotedPrintableTest, ARunEndsAtItsSizeAndTheNextGoesOn) {
     std::size_t escapeCount = 0;
     int stop = -1;
     std::size_t i = 0;
-    EXPECT_EQ(
-        decodeQpRun(line.data(), line.size(), &i, true, decoded, escapes, &escapeCount, &stop),
-        QP_RUN_SIZE);
+    EXPECT_EQ(decodeQpRun(line.data(), line.size(), &i, true, nullptr, decoded, escapes,
+                          &escapeCount, &stop),
+              QP_RUN_SIZE);
     EXPECT_EQ(i, QP_RUN_SIZE);
-    EXPECT_EQ(
-        decodeQpRun(line.data(), line.size(), &i, true, decoded, escapes, &escapeCount, &stop), 8u);
+    EXPECT_EQ(decodeQpRun(line.data(), line.size(), &i, true, nullptr, decoded, escapes,
+                          &escapeCount, &stop),
+              8u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), 8), "xx<xxxxx");
     EXPECT_EQ(i, line.size());
 }

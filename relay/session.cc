@@ -122,7 +122,11 @@ bool passLinesThroughMime(Session* session, char* lines, std::size_t length) {
 long passSegment(Session* session, BodyRelay* body, char* bytes, std::size_t length, bool final) {
     std::size_t settled = length;
     if (body->mode != BODY_AS_IS) {
-        settled = filterText(&body->filter, bytes, length, final);
+        // Tags the MIME reading would defuse its own way need no search.
+        std::size_t tagsFrom = body->mode == BODY_THROUGH_MIME
+                                   ? mimeTagFreeLength(&session->mime, bytes, length, body->midLine)
+                                   : 0;
+        settled = filterTextTagsFrom(&body->filter, bytes, length, final, tagsFrom);
     }
     bool relayed;
     if (body->mode != BODY_THROUGH_MIME) {
