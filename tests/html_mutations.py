@@ -284,6 +284,9 @@ BEFORE = [
     "<iframe><p></iframe >", "<a title='<style>'></a>", "<p class=\"</style>\">p</p>",
     "<svg><![CDATA[<style>]]></svg>", "<svg><style>/*</style></svg>*/",
     "<math><mi><style></style></mi></math>", "<table><caption>",
+    "<style>p{content:'</style>", "<style>/*</style>", "<style>\\</style>",
+    "<style>p{background:url(</style>", "<p style=\"content:'\">p</p>",
+    "<p style='/*'>p</p>", "<p style=\"a:\\\">p</p>",
 ]
 # Around a construct: elements whose content an engine still reads as markup.
 AROUND = [
@@ -310,6 +313,25 @@ def around(rng, html):
     return start + html + end
 
 
+# What a tag may hold between its attributes that is no attribute an
+# engine acts on: a stray quote, backslash, "=" or "<", a value run on,
+# and style values whose CSS is left open at the attribute's end.
+TAG_JUNK = ["\\a", "\"", "'", "=", "<", "`", "/x", "a=b\"c", "a='b'c", "\\", "=x",
+            "style=\"a:'\"", "style='/*'", "style=\"\\\"", "style=\\", "style=\"url(\""]
+
+
+def tag_junk(rng, html):
+    """Something that is no attribute between a tag's attributes."""
+    inside = tag_spans(html)
+    values = [(start, end) for start, end, _ in attribute_values(html)]
+    blanks = [i for i in positions(html, inside, lambda c: c == " ")
+              if not any(start <= i < end for start, end in values)]
+    index = pick(rng, blanks)
+    if index is None:
+        return None
+    return replace_at(html, index + 1, rng.choice(TAG_JUNK) + " ", 0)
+
+
 def duplicate_attribute(rng, html):
     """An attribute given again before or after itself, with another value."""
     found = []
@@ -318,7 +340,9 @@ def duplicate_attribute(rng, html):
     match = pick(rng, found)
     if match is None:
         return None
-    copy = " %s=%s " % (match.group(1), rng.choice(["a", "\"\"", "'b'", match.group(3)]))
+    # Never empty: a link to its own page that script follows reloads the
+    # frame for ever.
+    copy = " %s=%s " % (match.group(1), rng.choice(["a", "\"c\"", "'b'", match.group(3)]))
     at = match.start() if rng.random() < 0.5 else match.end()
     return html[:at] + copy + html[at:]
 
@@ -383,9 +407,9 @@ def multi_byte(rng, html):
 
 
 MUTATIONS = [letter_case, blank, requote, character_reference, scheme_blanks, css_escape,
-             css_comment, url_form, css_string_break, before, around, duplicate_attribute,
-             long_thing, nul, multi_byte]
-WEIGHTS = [4, 4, 3, 5, 2, 5, 3, 3, 2, 3, 3, 2, 2, 2, 2]
+             css_comment, url_form, css_string_break, before, around, tag_junk,
+             duplicate_attribute, long_thing, nul, multi_byte]
+WEIGHTS = [4, 4, 3, 5, 2, 5, 3, 3, 2, 3, 3, 3, 2, 2, 2, 2]
 # Changes made to one construct at most; a change that finds nothing to
 # change is tried again this many times.
 MOST_CHANGES = 4
