@@ -1,6 +1,25 @@
 #include "mime/body_reader.h"
 
+#include <cstring>
+
 #include "mime/characters.h"
+
+namespace {
+
+// A byte order mark, which names the charset an engine reads the text in.
+struct OrderMark {
+    unsigned char bytes[ORDER_MARK_SIZE];
+    int length;
+    bool utf16;
+};
+
+const OrderMark ORDER_MARKS[] = {
+    {{0xef, 0xbb, 0xbf}, 3, false},
+    {{0xfe, 0xff, 0}, 2, true},
+    {{0xff, 0xfe, 0}, 2, true},
+};
+
+}  // namespace
 
 void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
     if (reader->type == TYPE_HTML) {
@@ -12,6 +31,27 @@ void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
     if (c == '\n' || !decodedFieldsIdle(&reader->fields)) {
         decodedFieldsTake(&reader->fields, reader->held, c, ref);
     }
+}
+
+void readOrderMark(BodyReader* reader, unsigned char c) {
+    int seen = reader->orderMarkSeen;
+    for (const OrderMark& mark : ORDER_MARKS) {
+        if (std::memcmp(mark.bytes, reader->orderMark, static_cast<std::size_t>(seen)) != 0 ||
+            mark.bytes[seen] != c) {
+            continue;
+        }
+        if (seen + 1 < mark.length) {
+            reader->orderMark[seen] = c;
+            reader->orderMarkSeen = seen + 1;
+            return;
+        }
+        // The view drops a UTF-16 mark; no charset's escapes or pairs apply.
+        reader->hidesAscii = mark.utf16;
+        dropAsciiEscapes(&reader->view, ESCAPES_NONE);
+        pairHtmlBytes(&reader->html, PAIRS_NONE);
+        break;
+    }
+    reader->orderMarkSeen = MARK_READ;
 }
 
 void takeViewedChar(void* context, unsigned char c, const CharRef& ref) {

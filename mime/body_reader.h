@@ -25,6 +25,12 @@ enum BodyReading {
     BODY_BASE64,    // base64 text
 };
 
+// The longest byte order mark, UTF-8's.
+const int ORDER_MARK_SIZE = 3;
+
+// The text's start no longer needs each byte on its own.
+const int MARK_READ = -1;
+
 // One reading of a body: how its lines decode, and the scanners on its text.
 struct BodyReader {
     int reading;       // a BodyReading
@@ -40,13 +46,25 @@ struct BodyReader {
     int escapeCut;             // 0 none, 1 its "=", 2 its "=" and first hex digit
     uint64_t escapeFrom;       // stream offset of its "="
     unsigned char escapeHigh;  // its first hex digit
+    // An HTML text's start, read for a byte order mark: how many of its
+    // bytes have been seen, or MARK_READ once it is judged.
+    int orderMarkSeen;
+    unsigned char orderMark[ORDER_MARK_SIZE];
 };
 
 // True when the readers of whole lines (begin lines, Content-* fields) wait
-// for a line end: until then only HTML needs the characters.
+// for a line end, and the text's start has been read for a byte order mark:
+// until then only HTML needs the characters.
 inline bool lineReadersIdle(const BodyReader* reader) {
-    return uuBeginIdle(&reader->begin) && decodedFieldsIdle(&reader->fields);
+    return uuBeginIdle(&reader->begin) && decodedFieldsIdle(&reader->fields) &&
+           reader->orderMarkSeen == MARK_READ;
 }
+
+// Takes one of an HTML text's first bytes: an engine reads text that begins
+// with a byte order mark in the charset the mark names, whatever the part's
+// charset says, so from there it is read as that charset is (UTF-16 through
+// the view, UTF-8 as it stands).
+void readOrderMark(BodyReader* reader, unsigned char c);
 
 // Searches a body's decoded text, as ASCII.
 void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref);
@@ -56,6 +74,9 @@ void takeViewedChar(void* context, unsigned char c, const CharRef& ref);
 
 // Takes a decoded character: through the ASCII view where the charset hides ASCII.
 inline void scanDecoded(BodyReader* reader, unsigned char c, const CharRef& ref) {
+    if (reader->orderMarkSeen != MARK_READ) {
+        readOrderMark(reader, c);
+    }
     if (reader->hidesAscii) {
         asciiViewTake(&reader->view, c, ref);
     } else {

@@ -80,6 +80,7 @@ void readerStart(BodyReader* reader, HeldBytes* held, int reading, int type, boo
     reader->reading = reading;
     reader->type = type;
     reader->hidesAscii = hidesAscii;
+    reader->orderMarkSeen = type == TYPE_HTML ? 0 : MARK_READ;
     reader->held = held;
     for (const ReaderStage& stage : READER_STAGES) {
         stage.start(reader, escapes);

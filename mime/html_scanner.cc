@@ -572,7 +572,6 @@ void endHidden(HtmlScanner* scanner, HeldBytes* held) {
     endValue(&scanner->hidden, held);
     scanner->hiddenOn = false;
     startTagReader(&scanner->hidden, false);
-    pairHtmlBytes(scanner, PAIRS_NONE);
 }
 
 // The tag has been emitted: a start tag of an element with text of its own

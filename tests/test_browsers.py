@@ -208,6 +208,19 @@ CHARSET_VECTORS = [
      b"<style>p{content:'\\\x1b(B\x1b(B';background:url(x)}</style><p>a</p>"),
     ("iso-2022-jp", "SO after a backslash",
      b"<style>p{content:'\\\x0e';background:url(x)}</style><p>a</p>"),
+    # Pairs are read in every part of the text: after a comment, a bogus
+    # comment or an element's text as well.
+    ("shift_jis", "string ending after 0x5C after a comment",
+     "<!---->\n<?x><style>p{content:'ソ';background:url(x)}</style><p>表示</p>"),
+    ("big5", "string ending after 0x5C after a title",
+     "<title>t</title\n><p style=\"content:'功';background-image:url(x)\">許</p>"),
+    # A byte order mark names the charset an engine reads, whatever the label:
+    # UTF-16, and UTF-8, in which 0x83 0x5C is an error and a "\\", and ESC no switch.
+    ("utf-8", "UTF-16 after its byte order mark",
+     b"\xff\xfe" + "<img src=x><p style=\"background:url(y)\">a</p>".encode("utf-16-le")),
+    ("shift_jis", "UTF-8 after its byte order mark",
+     b"\xef\xbb\xbf<style>p{content:'\x83\\\\';background:url(x)}</style><p>a</p>"),
+    ("iso-2022-jp", "UTF-8 after its byte order mark", b"\xef\xbb\xbf\x1b$B<img src=x>"),
     ("euc-kr", "letters after a lead around a style attribute",
      "<p style=\"content:'갂';background-image:url(x)\">똠방</p>"),
     ("euc-kr", "img onerror among letters after a lead",
