@@ -41,13 +41,13 @@ std::string denseHtmlLine() {
     return line;
 }
 
-// Rows of a newsletter's table, CR LF after each, as the relay filters a
-// block of received lines at once.
-std::string newsletterLines() {
-    std::string lines;
-    for (int i = 0; lines.size() < 8000; ++i) {
+// Rows of a newsletter's table, each ended by lineEnd, up to size bytes:
+// images, links and accented text.
+std::string newsletterRows(std::size_t size, const char* lineEnd) {
+    std::string rows;
+    for (int i = 0; rows.size() < size; ++i) {
         std::string number = std::to_string(i);
-        lines +=
+        rows +=
             "<tr><td style=\"padding:8px;font-family:Arial\"><a "
             "href=\"http://shop.example/item?id=" +
             number + "\"><img src=\"http://cdn.example/p/" + number +
@@ -56,9 +56,16 @@ std::string newsletterLines() {
             "ciale num\xc3\xa9ro " +
             number +
             " : livraison gratuite, qualit\xc3\xa9 garantie, prix r\xc3\xa9"
-            "duit.</td></tr>\r\n";
+            "duit.</td></tr>" +
+            lineEnd;
     }
-    return lines;
+    return rows;
+}
+
+// Rows of a newsletter's table, CR LF after each, as the relay filters a
+// block of received lines at once.
+std::string newsletterLines() {
+    return newsletterRows(8000, "\r\n");
 }
 
 // Filters copies of the line, as the relay does once per body line.
@@ -85,23 +92,9 @@ BENCHMARK_CAPTURE(filterCopies, DenseHtmlLineReference, denseHtmlLine(), referen
 // that what is measured is the steady reading of text.
 const std::size_t HTML_BODY_SIZE = 4 * 1024 * 1024;
 
-// A newsletter: images, links and accented text in rows of a table.
+// A newsletter's HTML body.
 std::string newsletterHtml() {
-    std::string html;
-    for (int i = 0; html.size() < HTML_BODY_SIZE; ++i) {
-        std::string number = std::to_string(i);
-        html +=
-            "<tr><td style=\"padding:8px;font-family:Arial\"><a "
-            "href=\"http://shop.example/item?id=" +
-            number + "\"><img src=\"http://cdn.example/p/" + number +
-            ".jpg\" width=\"120\" height=\"90\" alt=\"Produit\"></a></td><td>Offre "
-            "sp\xc3\xa9"
-            "ciale num\xc3\xa9ro " +
-            number +
-            " : livraison gratuite, qualit\xc3\xa9 garantie, prix r\xc3\xa9"
-            "duit.</td></tr>\n";
-    }
-    return html;
+    return newsletterRows(HTML_BODY_SIZE, "\n");
 }
 
 // Documentation: paragraphs of prose with a few inline tags each.

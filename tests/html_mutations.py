@@ -116,6 +116,14 @@ def pick(rng, found):
     return rng.choice(found) if found else None
 
 
+def pick_attribute(rng, html):
+    """One attribute of a tag, as an ATTRIBUTE match, or None."""
+    found = []
+    for start, end in tag_spans(html):
+        found += list(ATTRIBUTE.finditer(html, start, end))
+    return pick(rng, found)
+
+
 def letter_case(rng, html):
     """Letters of tag, attribute and CSS names in the other case."""
     spans = tag_spans(html) + css_spans(html)
@@ -148,10 +156,7 @@ def blank(rng, html):
 
 def requote(rng, html):
     """An attribute value in another of its three quotings."""
-    found = []
-    for start, end in tag_spans(html):
-        found += list(ATTRIBUTE.finditer(html, start, end))
-    match = pick(rng, found)
+    match = pick_attribute(rng, html)
     if match is None:
         return None
     value = match.group(3)
@@ -334,10 +339,7 @@ def tag_junk(rng, html):
 
 def duplicate_attribute(rng, html):
     """An attribute given again before or after itself, with another value."""
-    found = []
-    for start, end in tag_spans(html):
-        found += list(ATTRIBUTE.finditer(html, start, end))
-    match = pick(rng, found)
+    match = pick_attribute(rng, html)
     if match is None:
         return None
     # Never empty: a link to its own page that script follows reloads the
