@@ -588,7 +588,7 @@ bool readContentType(MessageDefuser* defuser, std::size_t valueFrom) {
         return false;
     }
     readCharset(defuser, valueFrom);
-    entity->types = 1u << type;
+    entity->type = type;
     entity->digest = std::strcmp(word, "multipart/digest") == 0;
     return true;
 }
@@ -679,7 +679,7 @@ void closeField(MessageDefuser* defuser) {
     if (defuser->fieldKind == FIELD_ENCODING) {
         int encoding = strictEncoding(value, valueLength);
         strict = encoding >= 0;
-        entity->encodings = strict ? 1u << encoding : 0;
+        entity->encoding = strict ? encoding : ENCODING_RAW;
     } else if (defuser->fieldKind == FIELD_CONTENT_TYPE) {
         strict = readContentType(defuser, valueFrom);
     } else if (defuser->fieldKind == FIELD_DISPOSITION) {

@@ -14,9 +14,8 @@
 namespace {
 
 void startEntity(EntityHeader* entity, int defaultType) {
-    entity->defaultType = defaultType;
-    entity->types = 0;
-    entity->encodings = 0;
+    entity->type = defaultType;
+    entity->encoding = ENCODING_RAW;
     entity->digest = false;
     entity->hidesAscii = false;
     entity->escapes = ESCAPES_NONE;
@@ -36,10 +35,8 @@ void startBody(MessageDefuser* defuser, const EntityHeader& entity, int type) {
         readerStart(reader, held, preamble ? BODY_PREAMBLE : BODY_RAW, type, false, ESCAPES_NONE);
         return;
     }
-    bool qp = (entity.encodings & 1u << ENCODING_QP) != 0;
-    bool base64 = (entity.encodings & 1u << ENCODING_BASE64) != 0;
-    int reading = qp                                       ? BODY_QP
-                  : base64                                 ? BODY_BASE64
+    int reading = entity.encoding == ENCODING_QP           ? BODY_QP
+                  : entity.encoding == ENCODING_BASE64     ? BODY_BASE64
                   : entity.hidesAscii || type == TYPE_HTML ? BODY_VIEWED
                                                            : BODY_RAW;
     readerStart(reader, held, reading, type, entity.hidesAscii, entity.escapes);
@@ -63,20 +60,6 @@ void followBoundaries(const EntityHeader& entity, OpenMultipart* multipart) {
     multipart->digest = entity.digest;
 }
 
-// The type the entity's Content-Type gives, or its default.
-int dangerousType(const EntityHeader& entity) {
-    static const int BY_DANGER[] = {TYPE_HTML, TYPE_MESSAGE, TYPE_TEXT, TYPE_OTHER};
-    if (entity.types == 0) {
-        return entity.defaultType;
-    }
-    for (int type : BY_DANGER) {
-        if ((entity.types & 1u << type) != 0) {
-            return type;
-        }
-    }
-    return TYPE_MULTIPART;
-}
-
 // Follows a multipart with its boundary.
 void openMultipart(MessageDefuser* defuser) {
     EntityHeader* entity = &defuser->entity;
@@ -92,10 +75,10 @@ void endHeader(MessageDefuser* defuser) {
     closeField(defuser);
     EntityHeader* entity = &defuser->entity;
     defuser->inHeader = false;
-    if ((entity->types & 1u << TYPE_MULTIPART) != 0) {
+    if (entity->type == TYPE_MULTIPART) {
         openMultipart(defuser);
     }
-    int type = dangerousType(*entity);
+    int type = entity->type;
     if (type == TYPE_MESSAGE) {
         startHeader(defuser, TYPE_TEXT);
         return;

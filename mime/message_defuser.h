@@ -23,9 +23,8 @@
 
 // What the header section read so far says of its entity.
 struct EntityHeader {
-    int defaultType;      // without a Content-Type field
-    unsigned types;       // one bit per EntityType that some reading of a Content-Type gives
-    unsigned encodings;   // one bit per transfer encoding that some reading names
+    int type;             // the EntityType its Content-Type gives, else its default
+    int encoding;         // the TransferEncoding its Content-Transfer-Encoding gives
     bool digest;          // multipart/digest: its parts default to messages
     bool hidesAscii;      // its charset (UTF-7, UTF-16, UTF-32...) writes ASCII otherwise
     int escapes;          // how its charset's bytes make characters (see CharsetReading)
