@@ -413,22 +413,25 @@ constexpr const char* SCHEMES[] = {
 const unsigned NAME_SLOT_BITS = 10;
 const std::size_t NAME_SLOTS = std::size_t{1} << NAME_SLOT_BITS;
 
-// Where each name of a list stands by its hash: a slot holds its place
-// and its hash, so that only a likely match is compared; each name's length
-// beside them.
-struct NameSlot {
-    uint32_t hash;   // of the name whose place it holds
-    uint16_t entry;  // its place in the list plus one, 0 for none
+// Where each name of a list stands by its hash: a slot holds the name's
+// hash, its length and its place in the list plus one (0 for none), so
+// that one compare tells a likely match.
+struct NameIndex {
+    uint64_t slot[NAME_SLOTS];
 };
 
-struct NameIndex {
-    NameSlot slot[NAME_SLOTS];
-    uint8_t length[256];
-};
+// A slot's bits, but for the place.
+inline constexpr uint64_t slotKey(uint32_t hash, std::size_t length) {
+    return static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(length) << 8;
+}
+
+const uint64_t SLOT_PLACE = 0xff;
 
 // A hash of the name's length and its first, second and last characters,
 // which tell the listed names apart well enough at the cost of no loop;
-// mixed by a multiplication whose high bits pick the slot.
+// mixed by a multiplication whose high bits pick the slot. The odd factor
+// makes it one to one: names whose hashes and lengths agree agree in those
+// characters, and only the ones between are left to compare.
 constexpr uint32_t nameHash(const char* name, std::size_t length) {
     uint32_t key = static_cast<uint32_t>(length) << 24 |
                    static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 16 |
@@ -453,17 +456,17 @@ constexpr std::size_t nameLength(const char* name) {
 // The list's index, built at compile time.
 template <typename Entry, std::size_t N, typename NameOf>
 constexpr NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
-    static_assert(N <= 256 && 4 * N <= NAME_SLOTS, "a length per name, and free slots");
+    static_assert(N < SLOT_PLACE && 4 * N <= NAME_SLOTS, "a place per slot byte, and free slots");
     NameIndex index = {};
     for (std::size_t i = 0; i < N; ++i) {
         const char* name = nameOf(list[i]);
-        index.length[i] = static_cast<uint8_t>(nameLength(name));
-        uint32_t hash = nameHash(name, index.length[i]);
+        std::size_t length = nameLength(name);
+        uint32_t hash = nameHash(name, length);
         std::size_t at = slotOf(hash);
-        while (index.slot[at].entry != 0) {
+        while (index.slot[at] != 0) {
             at = (at + 1) % NAME_SLOTS;
         }
-        index.slot[at] = {hash, static_cast<uint16_t>(i + 1)};
+        index.slot[at] = slotKey(hash, length) | (i + 1);
     }
     return index;
 }
@@ -483,14 +486,17 @@ inline bool sameBytes(const char* a, const char* b, std::size_t length) {
 template <typename Entry, typename NameOf>
 long find(const Entry* list, const NameIndex& index, NameOf nameOf, const char* name,
           std::size_t length) {
-    if (length == 0) {
+    if (length == 0 || length > SLOT_PLACE) {
         return -1;
     }
     uint32_t hash = nameHash(name, length);
-    for (std::size_t at = slotOf(hash); index.slot[at].entry != 0; at = (at + 1) % NAME_SLOTS) {
-        std::size_t i = index.slot[at].entry - 1u;
-        if (index.slot[at].hash == hash && index.length[i] == length &&
-            sameBytes(nameOf(list[i]), name, length)) {
+    uint64_t key = slotKey(hash, length);
+    for (std::size_t at = slotOf(hash); index.slot[at] != 0; at = (at + 1) % NAME_SLOTS) {
+        uint64_t slot = index.slot[at];
+        std::size_t i = static_cast<std::size_t>(slot & SLOT_PLACE) - 1;
+        // The hash holds the first two characters and the last.
+        if ((slot & ~SLOT_PLACE) == key &&
+            (length <= 3 || sameBytes(nameOf(list[i]) + 2, name + 2, length - 3))) {
             return static_cast<long>(i);
         }
     }

@@ -815,13 +815,18 @@ enum NameByteClass : uint8_t {
     NAME_INTERRUPTED = 4,     // "<" or NUL: tagChar must see it
 };
 
-// The NameByteClass of each byte.
+// The NameByteClass of each byte, and the character it is in a name.
 struct NameByteTable {
     uint8_t of[256];
+    char lower[256];
 };
 
 constexpr NameByteTable nameByteTable() {
     NameByteTable table = {};
+    for (unsigned c = 0; c < 256; ++c) {
+        table.lower[c] =
+            c < 0x80 && c != 0 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : NEUTRAL;
+    }
     for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>'}) {
         table.of[c] = NAME_ENDS;
     }
@@ -837,13 +842,14 @@ constexpr NameByteTable NAME_BYTES = nameByteTable();
 const uint8_t TAG_NAME_STOPS = NAME_ENDS | NAME_INTERRUPTED;
 const uint8_t ATTRIBUTE_NAME_STOPS = TAG_NAME_STOPS | NAME_ENDS_ATTRIBUTE;
 
-// Where the name that goes on at bytes[i] stops: at a byte of a class in
-// stops, after limit characters, or at to.
-inline std::size_t nameStop(const unsigned char* bytes, std::size_t i, std::size_t to,
-                            std::size_t limit, uint8_t stops) {
+// Copies the name that goes on at bytes[i] to name, its characters as
+// nameChar gives them, up to a byte of a class in stops, limit characters,
+// or to; returns where it stopped.
+inline std::size_t copyName(const unsigned char* bytes, std::size_t i, std::size_t to,
+                            std::size_t limit, uint8_t stops, char* name) {
     std::size_t last = std::min(to, i + limit);
-    while (i < last && (NAME_BYTES.of[bytes[i]] & stops) == 0) {
-        ++i;
+    for (; i < last && (NAME_BYTES.of[bytes[i]] & stops) == 0; ++i) {
+        *name++ = NAME_BYTES.lower[bytes[i]];
     }
     return i;
 }
@@ -911,31 +917,21 @@ bool judgeLinkInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes
     return true;
 }
 
-// Takes bytes[from] to bytes[end - 1] as characters of the tag's name, as
-// tagNameChar would where none is "<" or NUL and the name stays within
-// HTML_ELEMENT_NAME_SIZE; their places are kept where withRefs.
-void addTagNameChars(TagReader* tag, const unsigned char* bytes, std::size_t from, std::size_t end,
-                     RunCursor* cursor, bool withRefs) {
-    for (std::size_t k = from; k < end; ++k) {
-        std::size_t at = tag->nameLength++;
-        if (withRefs && at < HTML_RENAME_SIZE) {
-            tag->nameRefs[at] = refAt(cursor, k);
-        }
-        tag->name[at] = nameChar(bytes[k]);
+// Keeps the places of the tag name's characters first on, read from
+// bytes[from] on, that a write may go to.
+void keepTagNameRefs(TagReader* tag, std::size_t first, std::size_t from, RunCursor* cursor) {
+    for (std::size_t at = first; at < tag->nameLength && at < HTML_RENAME_SIZE; ++at) {
+        tag->nameRefs[at] = refAt(cursor, from + (at - first));
     }
 }
 
-// The same for an attribute's name, within HTML_ATTRIBUTE_NAME_SIZE.
-void addAttributeChars(TagReader* tag, const unsigned char* bytes, std::size_t from,
-                       std::size_t end, RunCursor* cursor, bool withRefs) {
-    for (std::size_t k = from; k < end; ++k) {
-        std::size_t at = tag->attributeLength++;
-        if (withRefs && at == 0) {
-            tag->attributeFirst = refAt(cursor, k);
-        } else if (withRefs && at == 1) {
-            tag->attributeSecond = refAt(cursor, k);
-        }
-        tag->attribute[at] = nameChar(bytes[k]);
+// The same for an attribute's name, whose first two characters a write may go to.
+void keepAttributeRefs(TagReader* tag, std::size_t first, std::size_t from, RunCursor* cursor) {
+    if (first == 0 && tag->attributeLength > 0) {
+        tag->attributeFirst = refAt(cursor, from);
+    }
+    if (first <= 1 && tag->attributeLength > 1) {
+        tag->attributeSecond = refAt(cursor, from + 1 - first);
     }
 }
 
@@ -966,17 +962,17 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                     return i;
                 }
                 std::size_t first = tag->nameLength;
-                std::size_t end =
-                    nameStop(bytes, i, to, HTML_ELEMENT_NAME_SIZE - first, TAG_NAME_STOPS);
+                std::size_t end = copyName(bytes, i, to, HTML_ELEMENT_NAME_SIZE - first,
+                                           TAG_NAME_STOPS, tag->name + first);
+                tag->nameLength = first + (end - i);
                 bool ended = endsNameAt(bytes, end, to, TAG_NAME_STOPS);
-                addTagNameChars(tag, bytes, i, end, cursor, !ended);
                 if (!ended) {
+                    keepTagNameRefs(tag, first, i, cursor);
                     return end;
                 }
                 ElementRule rule = elementRule(tag->name, tag->nameLength);
-                for (std::size_t k = first;
-                     !rule.allowed && k < tag->nameLength && k < HTML_RENAME_SIZE; ++k) {
-                    tag->nameRefs[k] = refAt(cursor, i + (k - first));
+                if (!rule.allowed) {
+                    keepTagNameRefs(tag, first, i, cursor);
                 }
                 applyTagRule(tag, held, rule);
                 if (!isSpace(bytes[end])) {
@@ -1006,19 +1002,17 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                     return i;
                 }
                 std::size_t first = tag->attributeLength;
-                std::size_t end =
-                    nameStop(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE - first, ATTRIBUTE_NAME_STOPS);
+                std::size_t end = copyName(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE - first,
+                                           ATTRIBUTE_NAME_STOPS, tag->attribute + first);
+                tag->attributeLength = first + (end - i);
                 bool ended = endsNameAt(bytes, end, to, ATTRIBUTE_NAME_STOPS);
-                addAttributeChars(tag, bytes, i, end, cursor, !ended);
                 if (!ended) {
+                    keepAttributeRefs(tag, first, i, cursor);
                     return end;
                 }
                 int rule = attributeRule(tag);
-                if (rule < 0 && first == 0) {
-                    tag->attributeFirst = refAt(cursor, i);
-                }
-                if (rule < 0 && first <= 1 && tag->attributeLength > 1) {
-                    tag->attributeSecond = refAt(cursor, i + 1 - first);
+                if (rule < 0) {
+                    keepAttributeRefs(tag, first, i, cursor);
                 }
                 applyAttributeRule(tag, held, rule);
                 i = end;
