@@ -1,5 +1,6 @@
 #include "mime/css_reader.h"
 
+#include "filter/byte_block.h"
 #include "mime/characters.h"
 #include "mime/html_allow_lists.h"
 
@@ -276,6 +277,23 @@ bool cssSettledBy(const CssReader* reader, const unsigned char* text, std::size_
     }
     // Name characters in a row, from the open name's on; NUL reads as one.
     std::size_t run = nameOpen ? reader->nameLength : 0;
+    if (run + length < CSS_NAME_SIZE) {
+        // No run can grow to the limit: only the stops matter, looked for a block at a time.
+        const char* chars = reinterpret_cast<const char*>(text);
+        std::size_t i = 0;
+        for (; i + BLOCK_SIZE <= length; i += BLOCK_SIZE) {
+            ByteBlock block = loadBlock(chars + i);
+            if ((equalBits(block, '(') | equalBits(block, '@') | equalBits(block, '\\')) != 0) {
+                return false;
+            }
+        }
+        for (; i < length; ++i) {
+            if (SETTLE.of[text[i]] == SETTLE_STOP) {
+                return false;
+            }
+        }
+        return true;
+    }
     for (std::size_t i = 0; i < length; ++i) {
         uint8_t kind = SETTLE.of[text[i]];
         if (kind == SETTLE_STOP) {
