@@ -326,18 +326,20 @@ void startAttribute(TagReader* tag) {
     tag->state = TAG_ATTRIBUTE_NAME;
 }
 
-// What the attribute's name makes of it: how its value is read (a
-// ValueKind), or -1 when the name is to be defused.
-int attributeRule(const TagReader* tag) {
-    const char* name = tag->attribute;
-    std::size_t length = tag->attributeLength;
+// What an attribute's name (as the tag's rule has it, linkHref) makes of
+// it: how its value is read (a ValueKind), or -1 when the name is to be defused.
+int attributeRuleOf(const char* name, std::size_t length, bool linkHref) {
     if (sameName(name, length, "style", 5)) {
         return VALUE_STYLE;
     }
-    if (sameName(name, length, "href", 4) && tag->rule.linkHref) {
+    if (sameName(name, length, "href", 4) && linkHref) {
         return VALUE_LINK;
     }
     return attributeAllowed(name, length) ? VALUE_NONE : -1;
+}
+
+int attributeRule(const TagReader* tag) {
+    return attributeRuleOf(tag->attribute, tag->attributeLength, tag->rule.linkHref);
 }
 
 void applyAttributeRule(TagReader* tag, HeldBytes* held, int rule) {
@@ -887,28 +889,49 @@ inline bool endsAtGreaterThan(const TagReader* tag) {
     }
 }
 
+// What a link's value tells of its scheme where nothing in it is dropped or decoded.
+enum LinkScheme { LINK_UNJUDGED, LINK_HARMLESS, LINK_DEFUSED };
+
+// Judges the scheme of a link whose value is bytes[from] to bytes[to - 1]
+// as schemeChar would: LINK_UNJUDGED where something in it is dropped or
+// decoded, or it ends before its scheme does; else whether the scheme,
+// lower case in scheme from bytes[*start] on (*length characters), is to
+// be defused.
+LinkScheme linkScheme(const unsigned char* bytes, std::size_t from, std::size_t to, char* scheme,
+                      std::size_t* start, std::size_t* length) {
+    std::size_t i = from;
+    while (i < to && bytes[i] <= ' ' && !isUrlDropped(bytes[i])) {
+        ++i;
+    }
+    *start = i;
+    while (i < to && i - *start <= HTML_SCHEME_SIZE && isSchemeChar(bytes[i])) {
+        ++i;
+    }
+    if (i == to || i - *start > HTML_SCHEME_SIZE || isUrlDropped(bytes[i]) || bytes[i] == '&') {
+        return LINK_UNJUDGED;
+    }
+    *length = i - *start;
+    for (std::size_t k = 0; k < *length; ++k) {
+        scheme[k] = lowerAscii(static_cast<char>(bytes[*start + k]));
+    }
+    return *length > 0 && isAsciiLetter(bytes[*start]) && bytes[i] == ':' &&
+                   !schemeAllowed(scheme, *length)
+               ? LINK_DEFUSED
+               : LINK_HARMLESS;
+}
+
 // Judges the scheme of a link whose value is bytes[from] to bytes[to - 1]
 // as schemeChar would, where nothing in it is dropped or decoded: false,
 // judging nothing, where something is.
 bool judgeLinkInBulk(TagReader* tag, HeldBytes* held, const unsigned char* bytes, std::size_t from,
                      std::size_t to, RunCursor* cursor) {
-    std::size_t i = from;
-    while (i < to && bytes[i] <= ' ' && !isUrlDropped(bytes[i])) {
-        ++i;
-    }
-    std::size_t start = i;
-    while (i < to && i - start <= HTML_SCHEME_SIZE && isSchemeChar(bytes[i])) {
-        ++i;
-    }
-    if (i == to || i - start > HTML_SCHEME_SIZE || isUrlDropped(bytes[i]) || bytes[i] == '&') {
+    std::size_t start;
+    std::size_t length;
+    LinkScheme judged = linkScheme(bytes, from, to, tag->schemeName, &start, &length);
+    if (judged == LINK_UNJUDGED) {
         return false;
     }
-    std::size_t length = i - start;
-    for (std::size_t k = 0; k < length; ++k) {
-        tag->schemeName[k] = lowerAscii(static_cast<char>(bytes[start + k]));
-    }
-    if (length > 0 && isAsciiLetter(bytes[start]) && bytes[i] == ':' &&
-        !schemeAllowed(tag->schemeName, length)) {
+    if (judged == LINK_DEFUSED) {
         CharRef first = refAt(cursor, start);
         CharRef second = length > 1 ? refAt(cursor, start + 1) : first;
         defuseName(held, tag->schemeName, length, first, second);
@@ -1081,6 +1104,141 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
     return i;
 }
 
+// The most names one tag read whole may defuse; a tag with more is read
+// by the TagReader.
+const std::size_t WHOLE_TAG_WRITES = 8;
+
+// The writes a tag read whole makes once it has been read to its end.
+struct WholeTagWrites {
+    std::size_t at[WHOLE_TAG_WRITES];  // the characters written to, in order
+    std::size_t count;
+};
+
+// Keeps the write that defuses the name of length characters read from
+// bytes[from] on, as defuseName would make it; false when there is no room.
+bool defuseLater(WholeTagWrites* writes, const char* name, std::size_t length, std::size_t from) {
+    std::size_t at = from;
+    if (length > 1 && isAsciiAlphanumeric(static_cast<unsigned char>(name[1]))) {
+        at = from + 1;
+    } else if (!isAsciiAlphanumeric(static_cast<unsigned char>(name[0]))) {
+        return true;
+    }
+    if (writes->count == WHOLE_TAG_WRITES) {
+        return false;
+    }
+    writes->at[writes->count++] = at;
+    return true;
+}
+
+// Where the value that starts at bytes[i] (after "=" and blanks) ends,
+// read as an attribute's value whose name makes it a kind, or to where it
+// is not of the plain kind readWholeTag reads; writes a link's scheme
+// defusing to writes.
+std::size_t wholeValueEnd(const unsigned char* bytes, std::size_t i, std::size_t to, int kind,
+                          WholeTagWrites* writes) {
+    static const CssReader started = [] {
+        CssReader css;
+        cssStart(&css);
+        return css;
+    }();
+    unsigned char quote = bytes[i];
+    if (quote != '"' && quote != '\'') {
+        if (kind != VALUE_NONE) {
+            return to;
+        }
+        // Unquoted, it ends at a blank or ">"; a "<" in it is written over.
+        while (i < to && !isSpace(bytes[i]) && bytes[i] != '>' && bytes[i] != '<') {
+            ++i;
+        }
+        return i < to && bytes[i] == '<' ? to : i;
+    }
+    std::size_t end = findEither(bytes, i + 1, to, static_cast<char>(quote), '<');
+    if (end == to || bytes[end] == '<') {
+        return to;
+    }
+    if (kind == VALUE_STYLE && !styleIsInert(&started, bytes, i + 1, end)) {
+        return to;
+    }
+    if (kind == VALUE_LINK) {
+        char scheme[HTML_SCHEME_SIZE];
+        std::size_t start;
+        std::size_t length;
+        LinkScheme judged = linkScheme(bytes, i + 1, end, scheme, &start, &length);
+        if (judged == LINK_UNJUDGED ||
+            (judged == LINK_DEFUSED && !defuseLater(writes, scheme, length, start))) {
+            return to;
+        }
+    }
+    return end + 1;
+}
+
+// Reads at once the tag whose "<" is bytes[i], where the whole of it
+// stands in the run and is of the plain kind most markup is: an end tag or
+// a start tag read as markup, names within the lists' lengths, values with
+// no "<", a style attribute's value that writes nothing and a link whose
+// scheme its bytes tell. Returns where it ended, past its ">", its writes
+// made; or i, nothing done, where the TagReader must read it.
+std::size_t readWholeTag(HeldBytes* held, const unsigned char* bytes, std::size_t i, std::size_t to,
+                         RunCursor* cursor) {
+    WholeTagWrites writes = {{}, 0};
+    std::size_t k = i + 1;
+    bool endTag = k < to && bytes[k] == '/';
+    k += endTag ? 1 : 0;
+    if (k == to || !isAsciiLetter(bytes[k])) {
+        return i;
+    }
+    char name[HTML_ATTRIBUTE_NAME_SIZE];
+    std::size_t end = copyName(bytes, k, to, HTML_ELEMENT_NAME_SIZE, TAG_NAME_STOPS, name);
+    if (!endsNameAt(bytes, end, to, TAG_NAME_STOPS)) {
+        return i;
+    }
+    ElementRule rule = elementRule(name, end - k);
+    if (rule.allowed ? !endTag && rule.text != TEXT_MARKUP
+                     : (rule.renamed && !endTag) || !defuseLater(&writes, name, end - k, k)) {
+        return i;
+    }
+    bool linkHref = rule.allowed && rule.linkHref;
+    k = end;
+    for (;;) {
+        // Blanks and "/" part attributes alike: a tag closed by "/>" reads as any other.
+        while (k < to && (isSpace(bytes[k]) || bytes[k] == '/')) {
+            ++k;
+        }
+        if (k == to || bytes[k] == '=') {
+            return i;
+        }
+        if (bytes[k] == '>') {
+            break;
+        }
+        end = copyName(bytes, k, to, HTML_ATTRIBUTE_NAME_SIZE, ATTRIBUTE_NAME_STOPS, name);
+        if (!endsNameAt(bytes, end, to, ATTRIBUTE_NAME_STOPS)) {
+            return i;
+        }
+        int kind = attributeRuleOf(name, end - k, linkHref);
+        if (kind < 0 && !defuseLater(&writes, name, end - k, k)) {
+            return i;
+        }
+        k = end;
+        while (k < to && isSpace(bytes[k])) {
+            ++k;
+        }
+        if (k == to || bytes[k] != '=') {
+            continue;
+        }
+        ++k;
+        while (k < to && isSpace(bytes[k])) {
+            ++k;
+        }
+        if (k < to && bytes[k] != '>') {
+            k = wholeValueEnd(bytes, k, to, kind < 0 ? VALUE_NONE : kind, &writes);
+        }
+    }
+    for (std::size_t w = 0; w < writes.count; ++w) {
+        defuseChar(held, refAt(cursor, writes.at[w]));
+    }
+    return k + 1;
+}
+
 }  // namespace
 
 void htmlStart(HtmlScanner* scanner) {
@@ -1139,6 +1297,13 @@ void runAsItStands(HtmlScanner* scanner, HeldBytes* held, const unsigned char* b
         }
         if (scanner->state == HTML_DATA) {
             // passText stopped at a "<".
+            // A run that ends inside the tag leaves it to the TagReader.
+            std::size_t end =
+                findByte(bytes, i, to, '>') < to ? readWholeTag(held, bytes, i, to, cursor) : i;
+            if (end > i) {
+                i = end - 1;
+                continue;
+            }
             scanner->state = HTML_IN_TAG;
             scanner->tag.state = TAG_OPEN;
             continue;

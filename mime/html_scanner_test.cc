@@ -173,13 +173,15 @@ std::string randomHtml(std::mt19937& random) {
                                   "(",
                                   "@"};
     const char* const quotes[] = {"\"", "'", ""};
-    const char* const blanks[] = {" ", "\n", "  ", "/"};
+    // "=" where a name is due begins one; "/" before ">" closes the tag.
+    const char* const blanks[] = {" ", "\n", "  ", "/", " =", "/ "};
     std::string html;
     for (int n = random() % 8; n >= 0; --n) {
         html += anyOf(texts, random);
         html += random() % 4 == 0 ? "</" : "<";
         html += anyOf(elements, random);
-        for (int a = random() % 4; a > 0; --a) {
+        // At times more names to defuse than one tag read whole keeps.
+        for (int a = random() % 4 == 0 ? random() % 12 : random() % 4; a > 0; --a) {
             html += anyOf(blanks, random) + anyOf(attributes, random);
             if (random() % 4 != 0) {
                 std::string quote = anyOf(quotes, random);
