@@ -1252,10 +1252,6 @@ void htmlStart(HtmlScanner* scanner) {
     pairHtmlBytes(scanner, PAIRS_NONE);
 }
 
-bool htmlIdle(const HtmlScanner* scanner) {
-    return htmlHeldFrom(scanner) == HELD_NONE;
-}
-
 namespace {
 
 // Reads a character, after the bytes have been paired.

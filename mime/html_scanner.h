@@ -95,9 +95,6 @@ void htmlStart(HtmlScanner* scanner);
 // From now on, pairs the bytes of the text as a multi-byte charset does (a PairRules).
 void pairHtmlBytes(HtmlScanner* scanner, int rules);
 
-// True when nothing is open, so no character so far can still cause a write.
-bool htmlIdle(const HtmlScanner* scanner);
-
 // htmlTake for a character that the data state does not pass over.
 void htmlTakeSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, const CharRef& ref);
 
