@@ -1389,6 +1389,11 @@ void htmlEnd(HtmlScanner* scanner, HeldBytes* held) {
 }
 
 uint64_t htmlHeldFrom(const HtmlScanner* scanner) {
+    // Between tags nothing is open: most lines end there.
+    if (scanner->state == HTML_DATA && !scanner->hiddenOn && multiByteIdle(&scanner->pairs) &&
+        scanner->tag.valueKind == VALUE_NONE) {
+        return HELD_NONE;
+    }
     uint64_t pinned = std::min(tagHeldFrom(&scanner->tag), multiByteHeldFrom(&scanner->pairs));
     if (scanner->hiddenOn) {
         pinned = std::min(pinned, tagHeldFrom(&scanner->hidden));
