@@ -156,17 +156,24 @@ inline bool sameName(const char* a, std::size_t aLength, const char* b, std::siz
     return true;
 }
 
-// A name's write, given its first characters as read: its second
-// character, or its first where the second is no letter or digit, or none
-// where neither is (no such name means anything to an engine). A ":" or
-// "-" is never written: another reading of the same bytes may take them
-// for a header field's or a delimiter line's.
+// Where a name's write goes, given its first characters as read: 1 for
+// its second character, 0 for its first where the second is no letter or
+// digit, or -1 where neither is (no such name means anything to an
+// engine). A ":" or "-" is never written: another reading of the same
+// bytes may take them for a header field's or a delimiter line's.
+int nameWriteAt(const char* name, std::size_t length) {
+    if (length > 1 && isAsciiAlphanumeric(static_cast<unsigned char>(name[1]))) {
+        return 1;
+    }
+    return isAsciiAlphanumeric(static_cast<unsigned char>(name[0])) ? 0 : -1;
+}
+
+// Writes the name's write, first and second being where its first two characters stand.
 void defuseName(HeldBytes* held, const char* name, std::size_t length, const CharRef& first,
                 const CharRef& second) {
-    if (length > 1 && isAsciiAlphanumeric(static_cast<unsigned char>(name[1]))) {
-        defuseChar(held, second);
-    } else if (isAsciiAlphanumeric(static_cast<unsigned char>(name[0]))) {
-        defuseChar(held, first);
+    int at = nameWriteAt(name, length);
+    if (at >= 0) {
+        defuseChar(held, at == 1 ? second : first);
     }
 }
 
@@ -1117,16 +1124,14 @@ struct WholeTagWrites {
 // Keeps the write that defuses the name of length characters read from
 // bytes[from] on, as defuseName would make it; false when there is no room.
 bool defuseLater(WholeTagWrites* writes, const char* name, std::size_t length, std::size_t from) {
-    std::size_t at = from;
-    if (length > 1 && isAsciiAlphanumeric(static_cast<unsigned char>(name[1]))) {
-        at = from + 1;
-    } else if (!isAsciiAlphanumeric(static_cast<unsigned char>(name[0]))) {
+    int at = nameWriteAt(name, length);
+    if (at < 0) {
         return true;
     }
     if (writes->count == WHOLE_TAG_WRITES) {
         return false;
     }
-    writes->at[writes->count++] = at;
+    writes->at[writes->count++] = from + static_cast<std::size_t>(at);
     return true;
 }
 
