@@ -1061,29 +1061,37 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                 if (c != '"' && c != '\'') {
                     return i;
                 }
-                // As tagChar does at the quote, which it may yet read.
+                // As tagChar does at the quote.
                 startValue(tag);
                 // Its closing quote, with no "<" before it.
                 std::size_t end = findEither(bytes, i + 1, to, static_cast<char>(c), '<');
-                if (end == to || bytes[end] == '<' ||
-                    (tag->valueKind == VALUE_STYLE &&
-                     !styleIsInert(&tag->css, bytes, i + 1, end)) ||
-                    (tag->valueKind == VALUE_LINK &&
-                     !judgeLinkInBulk(tag, held, bytes, i + 1, end, cursor))) {
-                    return i;
+                if (end < to && bytes[end] != '<' &&
+                    (tag->valueKind != VALUE_STYLE || styleIsInert(&tag->css, bytes, i + 1, end)) &&
+                    (tag->valueKind != VALUE_LINK ||
+                     judgeLinkInBulk(tag, held, bytes, i + 1, end, cursor))) {
+                    // The value ends with nothing in it to read.
+                    tag->valueKind = VALUE_NONE;
+                    tag->state = TAG_AFTER_VALUE;
+                    i = end + 1;
+                    continue;
                 }
-                // The value ends with nothing in it to read.
-                tag->valueKind = VALUE_NONE;
-                tag->state = TAG_AFTER_VALUE;
-                i = end + 1;
+                // Else it is read from its first character on.
+                tag->state = c == '"' ? TAG_VALUE_DOUBLE : TAG_VALUE_SINGLE;
+                ++i;
                 continue;
             }
             case TAG_VALUE_DOUBLE:
             case TAG_VALUE_SINGLE: {
+                char quote = tag->state == TAG_VALUE_DOUBLE ? '"' : '\'';
+                if (tag->valueKind == VALUE_NONE && c == quote) {
+                    // The end of a value read for nothing that began in an earlier run.
+                    tag->state = TAG_AFTER_VALUE;
+                    ++i;
+                    continue;
+                }
                 if (tag->valueKind == VALUE_NONE || tag->references.state != REF_NONE) {
                     return i;
                 }
-                char quote = tag->state == TAG_VALUE_DOUBLE ? '"' : '\'';
                 // The rest of a style attribute's value, once nothing in it writes.
                 std::size_t end =
                     tag->valueKind == VALUE_STYLE ? findByte(bytes, i, to, quote) : to;
