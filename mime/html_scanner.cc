@@ -822,6 +822,7 @@ enum NameByteClass : uint8_t {
     NAME_ENDS_ATTRIBUTE = 1,  // "=": ends an attribute's name, goes on a tag's
     NAME_ENDS = 2,            // a blank, "/" or ">": ends either
     NAME_INTERRUPTED = 4,     // "<" or NUL: tagChar must see it
+    NAME_SEPARATES = 8,       // a blank or "/": parts attributes
 };
 
 // The NameByteClass of each byte, and the character it is in a name.
@@ -836,9 +837,10 @@ constexpr NameByteTable nameByteTable() {
         table.lower[c] =
             c < 0x80 && c != 0 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : NEUTRAL;
     }
-    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/', '>'}) {
-        table.of[c] = NAME_ENDS;
+    for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/'}) {
+        table.of[c] = NAME_ENDS | NAME_SEPARATES;
     }
+    table.of[static_cast<unsigned char>('>')] = NAME_ENDS;
     table.of[static_cast<unsigned char>('=')] = NAME_ENDS_ATTRIBUTE;
     table.of[static_cast<unsigned char>('<')] = NAME_INTERRUPTED;
     table.of[0] = NAME_INTERRUPTED;
@@ -1214,7 +1216,7 @@ std::size_t readWholeTag(HeldBytes* held, const unsigned char* bytes, std::size_
     k = end;
     for (;;) {
         // Blanks and "/" part attributes alike: a tag closed by "/>" reads as any other.
-        while (k < to && (isSpace(bytes[k]) || bytes[k] == '/')) {
+        while (k < to && (NAME_BYTES.of[bytes[k]] & NAME_SEPARATES) != 0) {
             ++k;
         }
         if (k == to || bytes[k] == '=') {
