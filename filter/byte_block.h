@@ -30,6 +30,13 @@ inline uint32_t equalBits(ByteBlock block, char c) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(c))));
 }
 
+// Bits of the bytes equal to a or to b.
+inline uint32_t eitherBits(ByteBlock block, char a, char b) {
+    __m128i either = _mm_or_si128(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(a)),
+                                  _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(b)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(either));
+}
+
 // Bits of the bytes from low to high, both included, as unsigned values.
 inline uint32_t rangeBits(ByteBlock block, unsigned char low, unsigned char high) {
     __m128i shifted = _mm_sub_epi8(block.bytes, _mm_set1_epi8(static_cast<char>(low)));
@@ -74,6 +81,10 @@ inline uint32_t equalBits(ByteBlock block, char c) {
         bits |= static_cast<uint32_t>(block.bytes[i] == static_cast<unsigned char>(c)) << i;
     }
     return bits;
+}
+
+inline uint32_t eitherBits(ByteBlock block, char a, char b) {
+    return equalBits(block, a) | equalBits(block, b);
 }
 
 inline uint32_t rangeBits(ByteBlock block, unsigned char low, unsigned char high) {

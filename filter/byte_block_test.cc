@@ -28,6 +28,11 @@ TEST(ByteBlockTest, BitsAreThoseOfTheBytesOneByOne) {
                 expected |= static_cast<uint32_t>(at[i] == c) << i;
             }
             ASSERT_EQ(equalBits(block, static_cast<char>(c)), expected) << c;
+            uint32_t either = expected;
+            for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+                either |= static_cast<uint32_t>(at[i] == 0x80) << i;
+            }
+            ASSERT_EQ(eitherBits(block, static_cast<char>(c), '\x80'), either) << c;
         }
         ByteBlock upper = upperAsciiBlock(block);
         ByteBlock other = loadBlock(bytes + BLOCK_SIZE - offset);

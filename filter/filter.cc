@@ -307,6 +307,28 @@ inline uint32_t narrowedHits(const char* text, const char* block, const char* en
     return opens | equals;
 }
 
+// The bytes judged at once for a "<" or "=" past a block without either:
+// most gaps between them in quoted-printable text, whose soft line breaks
+// put an "=" on every line, and in markup are shorter, and four blocks ask
+// fewer branches than one at a time.
+const std::size_t GAP_SPAN = 4 * BLOCK_SIZE;
+
+// The spans judged before the next "<" and "=" are searched for instead:
+// a search call costs more than a span, but passes a long gap faster.
+const std::size_t SHORT_GAP_SPANS = 2;
+
+// The offset of the first "<" or "=" in the GAP_SPAN bytes at from, or GAP_SPAN.
+inline std::size_t firstMarkIn(const char* from) {
+    uint32_t low = eitherBits(loadBlock(from), '<', '=') |
+                   eitherBits(loadBlock(from + BLOCK_SIZE), '<', '=') << BLOCK_SIZE;
+    if (low != 0) {
+        return lowestBit(low);
+    }
+    uint32_t high = eitherBits(loadBlock(from + 2 * BLOCK_SIZE), '<', '=') |
+                    eitherBits(loadBlock(from + 3 * BLOCK_SIZE), '<', '=') << BLOCK_SIZE;
+    return high != 0 ? 2 * BLOCK_SIZE + lowestBit(high) : GAP_SPAN;
+}
+
 // The first c at or after from, or end.
 inline char* findOrEnd(char* from, char* end, char c) {
     char* found = static_cast<char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
@@ -371,6 +393,8 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
     // found: prose and base64 hold neither for long stretches, passed at once.
     char* nextOpen = text;
     char* nextEquals = text;
+    // Spans judged since the last block with a "<" or an "=".
+    std::size_t gapSpans = 0;
     for (char* block = text; block < end; block += BLOCK_SIZE) {
         uint32_t bits = 0;
         if (end - block >= blockSize) {
@@ -382,6 +406,13 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
             uint32_t equals = equalBits(bytes, '=');
             if ((opens | equals) == 0) {
                 char* after = block + BLOCK_SIZE;
+                if (gapSpans < SHORT_GAP_SPANS &&
+                    end - after >= static_cast<std::ptrdiff_t>(GAP_SPAN)) {
+                    ++gapSpans;
+                    // The next block starts at the mark, or past the span.
+                    block = after + firstMarkIn(after) - BLOCK_SIZE;
+                    continue;
+                }
                 nextOpen = nextOpen >= after
                                ? nextOpen
                                : findOrEnd(after > tagsStart ? after : tagsStart, end, '<');
@@ -390,6 +421,7 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
                 block = (nextOpen < nextEquals ? nextOpen : nextEquals) - BLOCK_SIZE;
                 continue;
             }
+            gapSpans = 0;
             bits = narrowedHits(text, block, end, opens, equals);
         } else {
             for (std::ptrdiff_t i = 0; i < end - block; ++i) {

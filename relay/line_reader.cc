@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "filter/byte_block.h"
 
 void startLineReader(LineReader* reader, NetConnection* connection) {
     reader->connection = connection;
@@ -134,17 +135,68 @@ char* recvLine(LineReader* reader, char* buffer, std::size_t size, bool* longer)
     return readLine(reader, buffer, size, longer, nullptr) == LINE_WHOLE ? buffer : nullptr;
 }
 
-std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine) {
-    const char* next = bytes;
+namespace {
+
+// The first line start in bytes[1, length) whose first byte is ".", or the
+// end: a block compare of each byte's LF with the next byte's full stop.
+const char* firstDotLine(const char* bytes, std::size_t length) {
     const char* stop = bytes + length;
-    while (next < stop && *next != '.') {
-        std::size_t window = static_cast<std::size_t>(stop - next);
-        const char* lf =
-            static_cast<const char*>(std::memchr(next, '\n', window < maxLine ? window : maxLine));
-        if (lf == nullptr) {
+    const char* at = bytes;
+    // Each load of the next bytes stays inside the bytes.
+    for (; static_cast<std::size_t>(stop - at) > 2 * BLOCK_SIZE; at += 2 * BLOCK_SIZE) {
+        uint32_t hits = equalBits(loadBlock(at), '\n') & equalBits(loadBlock(at + 1), '.');
+        hits |= (equalBits(loadBlock(at + BLOCK_SIZE), '\n') &
+                 equalBits(loadBlock(at + BLOCK_SIZE + 1), '.'))
+                << BLOCK_SIZE;
+        if (hits != 0) {
+            return at + lowestBit(hits) + 1;
+        }
+    }
+    for (; at + 1 < stop; ++at) {
+        if (at[0] == '\n' && at[1] == '.') {
+            return at + 1;
+        }
+    }
+    return stop;
+}
+
+// The last LF among the count bytes at from, or null; searched backwards,
+// as the last lands near the end but for a line longer than the bytes.
+const char* lastLineEnd(const char* from, std::size_t count) {
+    const char* at = from + count;
+    for (; static_cast<std::size_t>(at - from) >= BLOCK_SIZE; at -= BLOCK_SIZE) {
+        uint32_t ends = equalBits(loadBlock(at - BLOCK_SIZE), '\n');
+        if (ends != 0) {
+            return at - BLOCK_SIZE + highestBit(ends);
+        }
+    }
+    while (at > from) {
+        if (*--at == '\n') {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// No search per line: one pass finds the first line that begins with a full
+// stop, and the whole lines before it are the bytes up to the last LF, but
+// for a line of maxLine bytes or more, which each step of at most maxLine
+// bytes finds.
+std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine) {
+    if (length == 0 || *bytes == '.') {
+        return 0;
+    }
+    const char* stop = firstDotLine(bytes, length);
+    const char* lineStart = bytes;
+    while (lineStart < stop) {
+        std::size_t left = static_cast<std::size_t>(stop - lineStart);
+        const char* lineEnd = lastLineEnd(lineStart, left < maxLine ? left : maxLine);
+        if (lineEnd == nullptr) {
             break;
         }
-        next = lf + 1;
+        lineStart = lineEnd + 1;
     }
-    return static_cast<std::size_t>(next - bytes);
+    return static_cast<std::size_t>(lineStart - bytes);
 }

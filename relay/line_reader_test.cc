@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,40 @@ TEST(PlainLinesLength, CountsTheWholeLinesThatPassAsTheyStand) {
     for (const PlainCase& c : PLAIN_CASES) {
         EXPECT_EQ(plainLinesLength(c.bytes.data(), c.bytes.size(), c.maxLine), c.expected)
             << c.name;
+    }
+}
+
+// The whole plain lines at the front, judged one line at a time.
+std::size_t plainLinesOneByOne(const std::string& bytes, std::size_t maxLine) {
+    std::size_t lineStart = 0;
+    while (lineStart < bytes.size() && bytes[lineStart] != '.') {
+        std::size_t lineEnd = bytes.find('\n', lineStart);
+        if (lineEnd == std::string::npos || lineEnd - lineStart >= maxLine) {
+            break;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return lineStart;
+}
+
+// Lines of random lengths around the blocks the scan reads at once, some
+// beginning with a dot, some longer than maxLine.
+TEST(PlainLinesLength, EqualsTheLineByLineCountOnRandomLines) {
+    std::mt19937 random(1939);
+    const char FILLERS[] = "aaaaaaaaaaaaaaaa.\r\n\0\xff";
+    for (int i = 0; i < 50000; ++i) {
+        std::string bytes;
+        for (int n = random() % 12; n > 0; --n) {
+            bytes += random() % 8 == 0 ? "." : "";
+            for (int k = random() % 70; k > 0; --k) {
+                bytes += FILLERS[random() % (sizeof FILLERS - 1)];
+            }
+            bytes += random() % 4 == 0 ? "" : "\r\n";
+        }
+        std::size_t maxLine = 1 + random() % 100;
+        ASSERT_EQ(plainLinesLength(bytes.data(), bytes.size(), maxLine),
+                  plainLinesOneByOne(bytes, maxLine))
+            << "max " << maxLine << " bytes: " << bytes;
     }
 }
 
