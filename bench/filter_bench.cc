@@ -259,9 +259,10 @@ void relayFiltered(benchmark::State& state, const std::string& text) {
         startLineFilter(&filter);
         for (std::size_t at = 0; at < buffer.size();) {
             std::size_t window = std::min(buffer.size() - at, RECEIVE_SIZE);
-            std::size_t lines = plainLinesLength(&buffer[at], window, LINE_PIECE_SIZE);
+            std::size_t lines =
+                plainLinesLength(&buffer[at], window, LINE_PIECE_SIZE, STOP_AT_END_LINE);
             if (lines == 0) {
-                // A line that begins with a full stop goes on its own.
+                // The end line, or a line longer than a piece, goes on its own.
                 const char* lineEnd =
                     static_cast<const char*>(std::memchr(&buffer[at], '\n', window));
                 lines = lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - &buffer[at]) + 1

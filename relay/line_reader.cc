@@ -137,9 +137,19 @@ char* recvLine(LineReader* reader, char* buffer, std::size_t size, bool* longer)
 
 namespace {
 
-// The first line start in bytes[1, length) whose first byte is ".", or the
+// Whether the line at line, which begins with ".", ends a run of whole
+// lines by rule; so does one whose bytes before stop cannot yet tell.
+bool endsRun(const char* line, const char* stop, DotLineStop rule) {
+    if (rule == STOP_AT_DOT_LINES) {
+        return true;
+    }
+    std::size_t left = static_cast<std::size_t>(stop - line);
+    return (left < 2 || line[1] == '\r') && (left < 3 || line[2] == '\n');
+}
+
+// The first line start in bytes[1, length) that ends a run by rule, or the
 // end: a block compare of each byte's LF with the next byte's full stop.
-const char* firstDotLine(const char* bytes, std::size_t length) {
+const char* firstDotLine(const char* bytes, std::size_t length, DotLineStop rule) {
     const char* stop = bytes + length;
     const char* at = bytes;
     // Each load of the next bytes stays inside the bytes.
@@ -148,12 +158,15 @@ const char* firstDotLine(const char* bytes, std::size_t length) {
         hits |= (equalBits(loadBlock(at + BLOCK_SIZE), '\n') &
                  equalBits(loadBlock(at + BLOCK_SIZE + 1), '.'))
                 << BLOCK_SIZE;
-        if (hits != 0) {
-            return at + lowestBit(hits) + 1;
+        for (; hits != 0; hits &= hits - 1) {
+            const char* line = at + lowestBit(hits) + 1;
+            if (endsRun(line, stop, rule)) {
+                return line;
+            }
         }
     }
     for (; at + 1 < stop; ++at) {
-        if (at[0] == '\n' && at[1] == '.') {
+        if (at[0] == '\n' && at[1] == '.' && endsRun(at + 1, stop, rule)) {
             return at + 1;
         }
     }
@@ -180,15 +193,15 @@ const char* lastLineEnd(const char* from, std::size_t count) {
 
 }  // namespace
 
-// No search per line: one pass finds the first line that begins with a full
-// stop, and the whole lines before it are the bytes up to the last LF, but
-// for a line of maxLine bytes or more, which each step of at most maxLine
-// bytes finds.
-std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine) {
-    if (length == 0 || *bytes == '.') {
+// No search per line: one pass finds the first line that ends the run, and
+// the whole lines before it are the bytes up to the last LF, but for a line
+// of maxLine bytes or more, which each step of at most maxLine bytes finds.
+std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine,
+                             DotLineStop rule) {
+    if (length == 0 || (*bytes == '.' && endsRun(bytes, bytes + length, rule))) {
         return 0;
     }
-    const char* stop = firstDotLine(bytes, length);
+    const char* stop = firstDotLine(bytes, length, rule);
     const char* lineStart = bytes;
     while (lineStart < stop) {
         std::size_t left = static_cast<std::size_t>(stop - lineStart);
