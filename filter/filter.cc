@@ -249,64 +249,6 @@ inline bool mayEndAnchor(unsigned char last) {
            last == '*' || isDigit(last);
 }
 
-// The bytes that can follow the "<" of a tag pattern, letters in lower case.
-struct TagSecondBytes {
-    char bytes[TAG_PATTERN_COUNT];
-    std::size_t count;
-};
-
-constexpr TagSecondBytes findTagSecondBytes() {
-    TagSecondBytes seconds = {};
-    for (const char* pattern : TAG_PATTERNS) {
-        char second = pattern[1] == '/' ? '/' : static_cast<char>(pattern[1] | 0x20);
-        bool known = false;
-        for (std::size_t i = 0; i < seconds.count; ++i) {
-            known = known || seconds.bytes[i] == second;
-        }
-        if (!known) {
-            seconds.bytes[seconds.count++] = second;
-        }
-    }
-    return seconds;
-}
-
-constexpr TagSecondBytes TAG_SECOND_BYTES = findTagSecondBytes();
-
-// Bits of the bytes of a block that may follow a "<" that begins a tag pattern.
-inline uint32_t mayFollowOpenBits(ByteBlock block) {
-    ByteBlock lower = orBlock(block, 0x20);
-    uint32_t bits = 0;
-    for (std::size_t i = 0; i < TAG_SECOND_BYTES.count; ++i) {
-        char second = TAG_SECOND_BYTES.bytes[i];
-        // "/" | 0x20 is itself, but so is 0x0f | 0x20: only the byte itself counts.
-        bits |= equalBits(second == '/' ? block : lower, second);
-    }
-    return bits;
-}
-
-// Bits of the bytes of a block that may stand right before an anchor's "=",
-// as mayEndAnchor.
-inline uint32_t mayEndAnchorBits(ByteBlock block) {
-    const char nameLast = static_cast<char>(ANCHOR_NAME[NAME_LENGTH - 1] | 0x20);
-    return equalBits(orBlock(block, 0x20), nameLast) | equalBits(block, '*') |
-           rangeBits(block, '0', '9');
-}
-
-// The hits of the whole block at block, its "<" and "=" as bits, less
-// those that the bytes before and after rule out where they are at hand: a
-// "<" that no tag pattern's second byte follows, an "=" after a byte that
-// ends no anchor.
-inline uint32_t narrowedHits(const char* text, const char* block, const char* end, uint32_t opens,
-                             uint32_t equals) {
-    if (opens != 0 && end - block > static_cast<std::ptrdiff_t>(BLOCK_SIZE)) {
-        opens &= mayFollowOpenBits(loadBlock(block + 1));
-    }
-    if (equals != 0 && block > text) {
-        equals &= mayEndAnchorBits(loadBlock(block - 1));
-    }
-    return opens | equals;
-}
-
 // The bytes judged at once for a "<" or "=" past a block without either:
 // most gaps between them in quoted-printable text, whose soft line breaks
 // put an "=" on every line, and in markup are shorter, and four blocks ask
@@ -317,15 +259,21 @@ const std::size_t GAP_SPAN = 4 * BLOCK_SIZE;
 // a search call costs more than a span, but passes a long gap faster.
 const std::size_t SHORT_GAP_SPANS = 2;
 
-// The offset of the first "<" or "=" in the GAP_SPAN bytes at from, or GAP_SPAN.
-inline std::size_t firstMarkIn(const char* from) {
-    uint32_t low = eitherBits(loadBlock(from), '<', '=') |
-                   eitherBits(loadBlock(from + BLOCK_SIZE), '<', '=') << BLOCK_SIZE;
+// Bits of the "=" of a block, and of its "<" too when opensToo.
+inline uint32_t markBits(const char* block, bool opensToo) {
+    ByteBlock bytes = loadBlock(block);
+    return opensToo ? eitherBits(bytes, '<', '=') : equalBits(bytes, '=');
+}
+
+// The offset of the first "=" in the GAP_SPAN bytes at from, or of the
+// first "<" when it comes first and opensToo; else GAP_SPAN.
+inline std::size_t firstMarkIn(const char* from, bool opensToo) {
+    uint32_t low = markBits(from, opensToo) | markBits(from + BLOCK_SIZE, opensToo) << BLOCK_SIZE;
     if (low != 0) {
         return lowestBit(low);
     }
-    uint32_t high = eitherBits(loadBlock(from + 2 * BLOCK_SIZE), '<', '=') |
-                    eitherBits(loadBlock(from + 3 * BLOCK_SIZE), '<', '=') << BLOCK_SIZE;
+    uint32_t high = markBits(from + 2 * BLOCK_SIZE, opensToo) |
+                    markBits(from + 3 * BLOCK_SIZE, opensToo) << BLOCK_SIZE;
     return high != 0 ? 2 * BLOCK_SIZE + lowestBit(high) : GAP_SPAN;
 }
 
@@ -409,8 +357,9 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
                 if (gapSpans < SHORT_GAP_SPANS &&
                     end - after >= static_cast<std::ptrdiff_t>(GAP_SPAN)) {
                     ++gapSpans;
-                    // The next block starts at the mark, or past the span.
-                    block = after + firstMarkIn(after) - BLOCK_SIZE;
+                    // The next block starts at the mark, or past the span;
+                    // a "<" before tagsStart is no mark.
+                    block = after + firstMarkIn(after, after + GAP_SPAN > tagsStart) - BLOCK_SIZE;
                     continue;
                 }
                 nextOpen = nextOpen >= after
@@ -422,7 +371,9 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
                 continue;
             }
             gapSpans = 0;
-            bits = narrowedHits(text, block, end, opens, equals);
+            // Each is judged on its own: most by one look-up at the byte
+            // beside it, which costs less than ruling them out a block at a time.
+            bits = opens | equals;
         } else {
             for (std::ptrdiff_t i = 0; i < end - block; ++i) {
                 bits |= static_cast<uint32_t>((block[i] == '<' && block + i >= tagsStart) ||
