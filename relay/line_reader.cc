@@ -148,26 +148,24 @@ bool endsRun(const char* line, const char* stop, DotLineStop rule) {
 }
 
 // The first line start in bytes[1, length) that ends a run by rule, or the
-// end: a block compare of each byte's LF with the next byte's full stop.
+// end. Full stops are rarer than line ends: each one found a block at a time
+// is asked for the LF before it.
 const char* firstDotLine(const char* bytes, std::size_t length, DotLineStop rule) {
     const char* stop = bytes + length;
-    const char* at = bytes;
-    // Each load of the next bytes stays inside the bytes.
-    for (; static_cast<std::size_t>(stop - at) > 2 * BLOCK_SIZE; at += 2 * BLOCK_SIZE) {
-        uint32_t hits = equalBits(loadBlock(at), '\n') & equalBits(loadBlock(at + 1), '.');
-        hits |= (equalBits(loadBlock(at + BLOCK_SIZE), '\n') &
-                 equalBits(loadBlock(at + BLOCK_SIZE + 1), '.'))
-                << BLOCK_SIZE;
-        for (; hits != 0; hits &= hits - 1) {
-            const char* line = at + lowestBit(hits) + 1;
-            if (endsRun(line, stop, rule)) {
+    const char* at = bytes + 1;
+    for (; stop - at >= static_cast<std::ptrdiff_t>(2 * BLOCK_SIZE); at += 2 * BLOCK_SIZE) {
+        uint32_t dots = equalBits(loadBlock(at), '.') | equalBits(loadBlock(at + BLOCK_SIZE), '.')
+                                                            << BLOCK_SIZE;
+        for (; dots != 0; dots &= dots - 1) {
+            const char* line = at + lowestBit(dots);
+            if (line[-1] == '\n' && endsRun(line, stop, rule)) {
                 return line;
             }
         }
     }
-    for (; at + 1 < stop; ++at) {
-        if (at[0] == '\n' && at[1] == '.' && endsRun(at + 1, stop, rule)) {
-            return at + 1;
+    for (; at < stop; ++at) {
+        if (*at == '.' && at[-1] == '\n' && endsRun(at, stop, rule)) {
+            return at;
         }
     }
     return stop;
