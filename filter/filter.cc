@@ -75,7 +75,7 @@ struct TagStarts {
     uint32_t afterClose[256];
 };
 
-TagStarts findTagStarts() {
+constexpr TagStarts findTagStarts() {
     TagStarts starts = {};
     for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
         const char* pattern = TAG_PATTERNS[i];
@@ -88,18 +88,20 @@ TagStarts findTagStarts() {
     return starts;
 }
 
+// Built with the program, so that no look-up asks whether it is built yet.
+constexpr TagStarts TAG_STARTS = findTagStarts();
+
 // The patterns that may stand at open, as far as the bytes before end tell.
 uint32_t tagCandidates(const char* open, const char* end) {
-    static const TagStarts starts = findTagStarts();
     const uint32_t all = (1u << TAG_PATTERN_COUNT) - 1;
     if (end - open < 2) {
         return all;
     }
     unsigned char next = static_cast<unsigned char>(open[1]);
     if (next != '/') {
-        return starts.afterOpen[next];
+        return TAG_STARTS.afterOpen[next];
     }
-    return end - open < 3 ? all : starts.afterClose[static_cast<unsigned char>(open[2])];
+    return end - open < 3 ? all : TAG_STARTS.afterClose[static_cast<unsigned char>(open[2])];
 }
 
 // A tag pattern as a block to compare with the bytes at a "<", upper case:
