@@ -12,6 +12,7 @@
 #include "filter/line_limits.h"
 #include "filter/reference_filter.h"
 #include "mime/message_defuser.h"
+#include "relay/line_reader.h"
 
 namespace {
 
@@ -231,6 +232,55 @@ void relayHtmlThroughMime(benchmark::State& state, const std::string& html,
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message.size()));
 }
+
+// Lines of plain prose, as a letter in text/plain holds them.
+std::string plainProseLines() {
+    static const char* const WORDS[] = {"the",  "relay", "reads", "every",  "line", "of",
+                                        "mail", "once",  "and",   "passes", "it",   "on"};
+    const std::size_t wordCount = sizeof WORDS / sizeof WORDS[0];
+    std::string text;
+    for (std::size_t n = 0; text.size() < HTML_BODY_SIZE; ++n) {
+        for (std::size_t w = 0; w < 12; ++w) {
+            text += WORDS[(n * 7 + w * 5) % wordCount];
+            text += w < 11 ? " " : "\r\n";
+        }
+    }
+    return text;
+}
+
+// Relays the lines as a session does without --mime: each receive's worth
+// of bytes, the whole lines at its front found and filtered in place.
+void relayFiltered(benchmark::State& state, const std::string& text) {
+    const std::size_t RECEIVE_SIZE = 64 * 1024;
+    std::vector<char> buffer(text.size());
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), text.data(), text.size());
+        LineFilterState filter;
+        startLineFilter(&filter);
+        for (std::size_t at = 0; at < buffer.size();) {
+            std::size_t window = std::min(buffer.size() - at, RECEIVE_SIZE);
+            std::size_t lines =
+                plainLinesLength(&buffer[at], window, LINE_PIECE_SIZE, STOP_AT_END_LINE);
+            if (lines == 0) {
+                // The end line, or a line longer than a piece, goes on its own.
+                const char* lineEnd =
+                    static_cast<const char*>(std::memchr(&buffer[at], '\n', window));
+                lines = lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - &buffer[at]) + 1
+                                           : window;
+            }
+            filterText(&filter, &buffer[at], lines, false);
+            at += lines;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK_CAPTURE(relayFiltered, ProseQuotedPrintable, quotedPrintable(proseHtml()));
+BENCHMARK_CAPTURE(relayFiltered, Prose8bit, htmlMessage(proseHtml(), "8bit"));
+BENCHMARK_CAPTURE(relayFiltered, NewsletterQuotedPrintable, quotedPrintable(newsletterHtml()));
+BENCHMARK_CAPTURE(relayFiltered, NewsletterBase64, base64Lines(newsletterHtml()));
+BENCHMARK_CAPTURE(relayFiltered, PlainProse, plainProseLines());
 
 BENCHMARK_CAPTURE(relayHtmlThroughMime, Newsletter8bit, newsletterHtml(), "8bit");
 BENCHMARK_CAPTURE(relayHtmlThroughMime, NewsletterQuotedPrintable, newsletterHtml(),

@@ -30,16 +30,11 @@ inline uint32_t equalBits(ByteBlock block, char c) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(c))));
 }
 
-// Bits of the bytes from low to high, both included, as unsigned values.
-inline uint32_t rangeBits(ByteBlock block, unsigned char low, unsigned char high) {
-    __m128i shifted = _mm_sub_epi8(block.bytes, _mm_set1_epi8(static_cast<char>(low)));
-    __m128i capped = _mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(high - low)));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(capped, shifted)));
-}
-
-// The block with bits set in every byte: with 0x20, ASCII letters in lower case.
-inline ByteBlock orBlock(ByteBlock block, unsigned char bits) {
-    return {_mm_or_si128(block.bytes, _mm_set1_epi8(static_cast<char>(bits)))};
+// Bits of the bytes equal to a or to b.
+inline uint32_t eitherBits(ByteBlock block, char a, char b) {
+    __m128i either = _mm_or_si128(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(a)),
+                                  _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(b)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(either));
 }
 
 // The block with ASCII a to z in upper case, other bytes as they are.
@@ -76,19 +71,8 @@ inline uint32_t equalBits(ByteBlock block, char c) {
     return bits;
 }
 
-inline uint32_t rangeBits(ByteBlock block, unsigned char low, unsigned char high) {
-    uint32_t bits = 0;
-    for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
-        bits |= static_cast<uint32_t>(block.bytes[i] >= low && block.bytes[i] <= high) << i;
-    }
-    return bits;
-}
-
-inline ByteBlock orBlock(ByteBlock block, unsigned char bits) {
-    for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
-        block.bytes[i] = static_cast<unsigned char>(block.bytes[i] | bits);
-    }
-    return block;
+inline uint32_t eitherBits(ByteBlock block, char a, char b) {
+    return equalBits(block, a) | equalBits(block, b);
 }
 
 inline ByteBlock upperAsciiBlock(ByteBlock block) {

@@ -11,8 +11,6 @@ namespace {
 TEST(ByteBlockTest, BitsAreThoseOfTheBytesOneByOne) {
     std::mt19937 random(7);
     char bytes[BLOCK_SIZE * 2];
-    const unsigned char ranges[][2] = {{'a', 'z'}, {'0', '9'},   {0x80, 0xff}, {0, 0x7f},
-                                       {0, 0},     {0xff, 0xff}, {'<', '<'},   {0, 0xff}};
     for (int round = 0; round < 2000; ++round) {
         for (char& byte : bytes) {
             // Mostly the bytes at the edges of the ranges, so that each edge is met.
@@ -28,6 +26,11 @@ TEST(ByteBlockTest, BitsAreThoseOfTheBytesOneByOne) {
                 expected |= static_cast<uint32_t>(at[i] == c) << i;
             }
             ASSERT_EQ(equalBits(block, static_cast<char>(c)), expected) << c;
+            uint32_t either = expected;
+            for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+                either |= static_cast<uint32_t>(at[i] == 0x80) << i;
+            }
+            ASSERT_EQ(eitherBits(block, static_cast<char>(c), '\x80'), either) << c;
         }
         ByteBlock upper = upperAsciiBlock(block);
         ByteBlock other = loadBlock(bytes + BLOCK_SIZE - offset);
@@ -41,18 +44,6 @@ TEST(ByteBlockTest, BitsAreThoseOfTheBytesOneByOne) {
                     << i;
         }
         ASSERT_EQ(sameBits(block, other), same);
-        for (const auto& range : ranges) {
-            uint32_t expected = 0;
-            uint32_t lowered = 0;
-            ByteBlock lower = orBlock(block, 0x20);
-            for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
-                expected |= static_cast<uint32_t>(at[i] >= range[0] && at[i] <= range[1]) << i;
-                unsigned char folded = static_cast<unsigned char>(at[i] | 0x20);
-                lowered |= static_cast<uint32_t>(folded >= range[0] && folded <= range[1]) << i;
-            }
-            ASSERT_EQ(rangeBits(block, range[0], range[1]), expected) << int{range[0]};
-            ASSERT_EQ(rangeBits(lower, range[0], range[1]), lowered) << int{range[0]};
-        }
     }
 }
 

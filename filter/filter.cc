@@ -75,7 +75,7 @@ struct TagStarts {
     uint32_t afterClose[256];
 };
 
-TagStarts findTagStarts() {
+constexpr TagStarts findTagStarts() {
     TagStarts starts = {};
     for (std::size_t i = 0; i < TAG_PATTERN_COUNT; ++i) {
         const char* pattern = TAG_PATTERNS[i];
@@ -88,18 +88,20 @@ TagStarts findTagStarts() {
     return starts;
 }
 
+// Built with the program, so that no look-up asks whether it is built yet.
+constexpr TagStarts TAG_STARTS = findTagStarts();
+
 // The patterns that may stand at open, as far as the bytes before end tell.
 uint32_t tagCandidates(const char* open, const char* end) {
-    static const TagStarts starts = findTagStarts();
     const uint32_t all = (1u << TAG_PATTERN_COUNT) - 1;
     if (end - open < 2) {
         return all;
     }
     unsigned char next = static_cast<unsigned char>(open[1]);
     if (next != '/') {
-        return starts.afterOpen[next];
+        return TAG_STARTS.afterOpen[next];
     }
-    return end - open < 3 ? all : starts.afterClose[static_cast<unsigned char>(open[2])];
+    return end - open < 3 ? all : TAG_STARTS.afterClose[static_cast<unsigned char>(open[2])];
 }
 
 // A tag pattern as a block to compare with the bytes at a "<", upper case:
@@ -249,62 +251,32 @@ inline bool mayEndAnchor(unsigned char last) {
            last == '*' || isDigit(last);
 }
 
-// The bytes that can follow the "<" of a tag pattern, letters in lower case.
-struct TagSecondBytes {
-    char bytes[TAG_PATTERN_COUNT];
-    std::size_t count;
-};
+// The bytes judged at once for a "<" or "=" past a block without either:
+// most gaps between them in quoted-printable text, whose soft line breaks
+// put an "=" on every line, and in markup are shorter, and four blocks ask
+// fewer branches than one at a time.
+const std::size_t GAP_SPAN = 4 * BLOCK_SIZE;
 
-constexpr TagSecondBytes findTagSecondBytes() {
-    TagSecondBytes seconds = {};
-    for (const char* pattern : TAG_PATTERNS) {
-        char second = pattern[1] == '/' ? '/' : static_cast<char>(pattern[1] | 0x20);
-        bool known = false;
-        for (std::size_t i = 0; i < seconds.count; ++i) {
-            known = known || seconds.bytes[i] == second;
-        }
-        if (!known) {
-            seconds.bytes[seconds.count++] = second;
-        }
-    }
-    return seconds;
+// The spans judged before the next "<" and "=" are searched for instead:
+// a search call costs more than a span, but passes a long gap faster.
+const std::size_t SHORT_GAP_SPANS = 2;
+
+// Bits of the "=" of a block, and of its "<" too when opensToo.
+inline uint32_t markBits(const char* block, bool opensToo) {
+    ByteBlock bytes = loadBlock(block);
+    return opensToo ? eitherBits(bytes, '<', '=') : equalBits(bytes, '=');
 }
 
-constexpr TagSecondBytes TAG_SECOND_BYTES = findTagSecondBytes();
-
-// Bits of the bytes of a block that may follow a "<" that begins a tag pattern.
-inline uint32_t mayFollowOpenBits(ByteBlock block) {
-    ByteBlock lower = orBlock(block, 0x20);
-    uint32_t bits = 0;
-    for (std::size_t i = 0; i < TAG_SECOND_BYTES.count; ++i) {
-        char second = TAG_SECOND_BYTES.bytes[i];
-        // "/" | 0x20 is itself, but so is 0x0f | 0x20: only the byte itself counts.
-        bits |= equalBits(second == '/' ? block : lower, second);
+// The offset of the first "=" in the GAP_SPAN bytes at from, or of the
+// first "<" when it comes first and opensToo; else GAP_SPAN.
+inline std::size_t firstMarkIn(const char* from, bool opensToo) {
+    uint32_t low = markBits(from, opensToo) | markBits(from + BLOCK_SIZE, opensToo) << BLOCK_SIZE;
+    if (low != 0) {
+        return lowestBit(low);
     }
-    return bits;
-}
-
-// Bits of the bytes of a block that may stand right before an anchor's "=",
-// as mayEndAnchor.
-inline uint32_t mayEndAnchorBits(ByteBlock block) {
-    const char nameLast = static_cast<char>(ANCHOR_NAME[NAME_LENGTH - 1] | 0x20);
-    return equalBits(orBlock(block, 0x20), nameLast) | equalBits(block, '*') |
-           rangeBits(block, '0', '9');
-}
-
-// The hits of the whole block at block, its "<" and "=" as bits, less
-// those that the bytes before and after rule out where they are at hand: a
-// "<" that no tag pattern's second byte follows, an "=" after a byte that
-// ends no anchor.
-inline uint32_t narrowedHits(const char* text, const char* block, const char* end, uint32_t opens,
-                             uint32_t equals) {
-    if (opens != 0 && end - block > static_cast<std::ptrdiff_t>(BLOCK_SIZE)) {
-        opens &= mayFollowOpenBits(loadBlock(block + 1));
-    }
-    if (equals != 0 && block > text) {
-        equals &= mayEndAnchorBits(loadBlock(block - 1));
-    }
-    return opens | equals;
+    uint32_t high = markBits(from + 2 * BLOCK_SIZE, opensToo) |
+                    markBits(from + 3 * BLOCK_SIZE, opensToo) << BLOCK_SIZE;
+    return high != 0 ? 2 * BLOCK_SIZE + lowestBit(high) : GAP_SPAN;
 }
 
 // The first c at or after from, or end.
@@ -371,6 +343,8 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
     // found: prose and base64 hold neither for long stretches, passed at once.
     char* nextOpen = text;
     char* nextEquals = text;
+    // Spans judged since the last block with a "<" or an "=".
+    std::size_t gapSpans = 0;
     for (char* block = text; block < end; block += BLOCK_SIZE) {
         uint32_t bits = 0;
         if (end - block >= blockSize) {
@@ -382,6 +356,14 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
             uint32_t equals = equalBits(bytes, '=');
             if ((opens | equals) == 0) {
                 char* after = block + BLOCK_SIZE;
+                if (gapSpans < SHORT_GAP_SPANS &&
+                    end - after >= static_cast<std::ptrdiff_t>(GAP_SPAN)) {
+                    ++gapSpans;
+                    // The next block starts at the mark, or past the span;
+                    // a "<" before tagsStart is no mark.
+                    block = after + firstMarkIn(after, after + GAP_SPAN > tagsStart) - BLOCK_SIZE;
+                    continue;
+                }
                 nextOpen = nextOpen >= after
                                ? nextOpen
                                : findOrEnd(after > tagsStart ? after : tagsStart, end, '<');
@@ -390,7 +372,10 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
                 block = (nextOpen < nextEquals ? nextOpen : nextEquals) - BLOCK_SIZE;
                 continue;
             }
-            bits = narrowedHits(text, block, end, opens, equals);
+            gapSpans = 0;
+            // Each is judged on its own: most by one look-up at the byte
+            // beside it, which costs less than ruling them out a block at a time.
+            bits = opens | equals;
         } else {
             for (std::ptrdiff_t i = 0; i < end - block; ++i) {
                 bits |= static_cast<uint32_t>((block[i] == '<' && block + i >= tagsStart) ||

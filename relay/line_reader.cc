@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "filter/byte_block.h"
 
 void startLineReader(LineReader* reader, NetConnection* connection) {
     reader->connection = connection;
@@ -134,17 +135,79 @@ char* recvLine(LineReader* reader, char* buffer, std::size_t size, bool* longer)
     return readLine(reader, buffer, size, longer, nullptr) == LINE_WHOLE ? buffer : nullptr;
 }
 
-std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine) {
-    const char* next = bytes;
+namespace {
+
+// Whether the line at line, which begins with ".", ends a run of whole
+// lines by rule; so does one whose bytes before stop cannot yet tell.
+bool endsRun(const char* line, const char* stop, DotLineStop rule) {
+    if (rule == STOP_AT_DOT_LINES) {
+        return true;
+    }
+    std::size_t left = static_cast<std::size_t>(stop - line);
+    return (left < 2 || line[1] == '\r') && (left < 3 || line[2] == '\n');
+}
+
+// The first line start in bytes[1, length) that ends a run by rule, or the
+// end. Full stops are rarer than line ends: each one found a block at a time
+// is asked for the LF before it.
+const char* firstDotLine(const char* bytes, std::size_t length, DotLineStop rule) {
     const char* stop = bytes + length;
-    while (next < stop && *next != '.') {
-        std::size_t window = static_cast<std::size_t>(stop - next);
-        const char* lf =
-            static_cast<const char*>(std::memchr(next, '\n', window < maxLine ? window : maxLine));
-        if (lf == nullptr) {
+    const char* at = bytes + 1;
+    for (; stop - at >= static_cast<std::ptrdiff_t>(2 * BLOCK_SIZE); at += 2 * BLOCK_SIZE) {
+        uint32_t dots = equalBits(loadBlock(at), '.') | equalBits(loadBlock(at + BLOCK_SIZE), '.')
+                                                            << BLOCK_SIZE;
+        for (; dots != 0; dots &= dots - 1) {
+            const char* line = at + lowestBit(dots);
+            if (line[-1] == '\n' && endsRun(line, stop, rule)) {
+                return line;
+            }
+        }
+    }
+    for (; at < stop; ++at) {
+        if (*at == '.' && at[-1] == '\n' && endsRun(at, stop, rule)) {
+            return at;
+        }
+    }
+    return stop;
+}
+
+// The last LF among the count bytes at from, or null; searched backwards,
+// as the last lands near the end but for a line longer than the bytes.
+const char* lastLineEnd(const char* from, std::size_t count) {
+    const char* at = from + count;
+    for (; static_cast<std::size_t>(at - from) >= BLOCK_SIZE; at -= BLOCK_SIZE) {
+        uint32_t ends = equalBits(loadBlock(at - BLOCK_SIZE), '\n');
+        if (ends != 0) {
+            return at - BLOCK_SIZE + highestBit(ends);
+        }
+    }
+    while (at > from) {
+        if (*--at == '\n') {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// No search per line: one pass finds the first line that ends the run, and
+// the whole lines before it are the bytes up to the last LF, but for a line
+// of maxLine bytes or more, which each step of at most maxLine bytes finds.
+std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine,
+                             DotLineStop rule) {
+    if (length == 0 || (*bytes == '.' && endsRun(bytes, bytes + length, rule))) {
+        return 0;
+    }
+    const char* stop = firstDotLine(bytes, length, rule);
+    const char* lineStart = bytes;
+    while (lineStart < stop) {
+        std::size_t left = static_cast<std::size_t>(stop - lineStart);
+        const char* lineEnd = lastLineEnd(lineStart, left < maxLine ? left : maxLine);
+        if (lineEnd == nullptr) {
             break;
         }
-        next = lf + 1;
+        lineStart = lineEnd + 1;
     }
-    return static_cast<std::size_t>(next - bytes);
+    return static_cast<std::size_t>(lineStart - bytes);
 }

@@ -71,6 +71,13 @@ void consumeBytes(LineReader* reader, std::size_t count);
 // reader ended (ended says why).
 bool receiveMore(LineReader* reader);
 
+// Which lines that begin with "." end a run of whole lines.
+enum DotLineStop {
+    STOP_AT_DOT_LINES,  // every one
+    STOP_AT_END_LINE,   // only "." CR LF, the end of a multi-line response
+};
+
 // The count of bytes at the front of bytes that are whole lines, each ending
-// in an LF within maxLine bytes and none beginning with ".".
-std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine);
+// in an LF within maxLine bytes, up to the first line that ends the run by rule.
+std::size_t plainLinesLength(const char* bytes, std::size_t length, std::size_t maxLine,
+                             DotLineStop rule);

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,21 +167,67 @@ struct PlainCase {
     const char* name;
     std::string bytes;
     std::size_t maxLine;
+    DotLineStop rule;
     std::size_t expected;
 };
 
 const PlainCase PLAIN_CASES[] = {
-    {"whole lines of every kind", std::string("a\r\nb\n\r\nc\rd\0\r\r\nrest", 18), 100, 14},
-    {"stops at a line that begins with a dot", "a\r\n.\r\nb\r\n", 100, 3},
-    {"stops at a line longer than maxLine", "ab\r\nabcd\r\n", 4, 4},
-    {"a line of exactly maxLine", "abc\nx", 4, 4},
-    {"nothing whole", "abc", 100, 0},
+    {"whole lines of every kind", std::string("a\r\nb\n\r\nc\rd\0\r\r\nrest", 18), 100,
+     STOP_AT_DOT_LINES, 14},
+    {"stops at a line that begins with a dot", "a\r\n..b\r\nc\r\n", 100, STOP_AT_DOT_LINES, 3},
+    {"stops at a line longer than maxLine", "ab\r\nabcd\r\n", 4, STOP_AT_DOT_LINES, 4},
+    {"a line of exactly maxLine", "abc\nx", 4, STOP_AT_DOT_LINES, 4},
+    {"nothing whole", "abc", 100, STOP_AT_DOT_LINES, 0},
+    {"passes dot lines up to the end line", "a\r\n..b\r\n.\n.\r\nc\r\n", 100, STOP_AT_END_LINE, 10},
+    {"a dot line first", ".x\r\n.\r\n", 100, STOP_AT_END_LINE, 4},
+    {"the end line first", ".\r\nx\r\n", 100, STOP_AT_END_LINE, 0},
+    {"an end line not yet whole", "a\n.\r", 100, STOP_AT_END_LINE, 2},
 };
 
 TEST(PlainLinesLength, CountsTheWholeLinesThatPassAsTheyStand) {
     for (const PlainCase& c : PLAIN_CASES) {
-        EXPECT_EQ(plainLinesLength(c.bytes.data(), c.bytes.size(), c.maxLine), c.expected)
+        EXPECT_EQ(plainLinesLength(c.bytes.data(), c.bytes.size(), c.maxLine, c.rule), c.expected)
             << c.name;
+    }
+}
+
+// The whole lines at the front that pass by rule, judged one line at a time.
+std::size_t plainLinesOneByOne(const std::string& bytes, std::size_t maxLine, DotLineStop rule) {
+    std::size_t lineStart = 0;
+    while (lineStart < bytes.size()) {
+        std::size_t lineEnd = bytes.find('\n', lineStart);
+        if (lineEnd == std::string::npos || lineEnd - lineStart >= maxLine) {
+            break;
+        }
+        std::string line = bytes.substr(lineStart, lineEnd + 1 - lineStart);
+        if (line[0] == '.' && (rule == STOP_AT_DOT_LINES || line == ".\r\n")) {
+            break;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return lineStart;
+}
+
+// Lines of random lengths around the blocks the scan reads at once, some
+// beginning with a dot, some longer than maxLine.
+TEST(PlainLinesLength, EqualsTheLineByLineCountOnRandomLines) {
+    std::mt19937 random(1939);
+    const char FILLERS[] = "aaaaaaaaaaaaaaaa.\r\n\0\xff";
+    for (int i = 0; i < 50000; ++i) {
+        std::string bytes;
+        for (int n = random() % 12; n > 0; --n) {
+            bytes += random() % 8 == 0 ? "." : random() % 8 == 0 ? ".\r\n" : "";
+            for (int k = random() % 70; k > 0; --k) {
+                bytes += FILLERS[random() % (sizeof FILLERS - 1)];
+            }
+            bytes += random() % 4 == 0 ? "" : "\r\n";
+        }
+        std::size_t maxLine = 1 + random() % 100;
+        for (DotLineStop rule : {STOP_AT_DOT_LINES, STOP_AT_END_LINE}) {
+            ASSERT_EQ(plainLinesLength(bytes.data(), bytes.size(), maxLine, rule),
+                      plainLinesOneByOne(bytes, maxLine, rule))
+                << "rule " << rule << " max " << maxLine << " bytes: " << bytes;
+        }
     }
 }
 

@@ -183,10 +183,14 @@ bool relayBody(Session* session, BodyMode mode) {
         body.filter.tagWrites = &session->tagWrites;
         mimeUndoTagWrites(&session->mime, &session->tagWrites);
     }
+    // The MIME reading takes each line that begins with "." on its own; the
+    // line filter takes them in runs with the rest, up to the end line.
+    DotLineStop runsStop = mode == BODY_THROUGH_MIME ? STOP_AT_DOT_LINES : STOP_AT_END_LINE;
     for (;;) {
         char* bytes;
         std::size_t length = unreadBytes(&session->fromServer, &bytes);
-        std::size_t lines = body.midLine ? 0 : plainLinesLength(bytes, length, LINE_PIECE_SIZE);
+        std::size_t lines =
+            body.midLine ? 0 : plainLinesLength(bytes, length, LINE_PIECE_SIZE, runsStop);
         if (!body.midLine && lines == 0 && length >= BODY_END_LENGTH &&
             std::memcmp(bytes, BODY_END, BODY_END_LENGTH) == 0) {
             consumeBytes(&session->fromServer, BODY_END_LENGTH);
@@ -199,7 +203,8 @@ bool relayBody(Session* session, BodyMode mode) {
             return passLines(&session->toClient, BODY_END, BODY_END_LENGTH) >= 0;
         }
         std::size_t window = length < LINE_PIECE_SIZE ? length : LINE_PIECE_SIZE;
-        const char* lineEnd = static_cast<const char*>(std::memchr(bytes, '\n', window));
+        const char* lineEnd =
+            lines > 0 ? nullptr : static_cast<const char*>(std::memchr(bytes, '\n', window));
         // Whole lines; else the next line, or what is left of one; else a
         // piece of a line too long to wait for.
         std::size_t segment = lines > 0            ? lines
