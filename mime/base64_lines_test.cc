@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "mime/base64.h"
 #include "mime/relayed_lines_test.h"
 
 namespace {
@@ -25,7 +27,7 @@ const GroupsCase GROUPS_CASES[] = {
 TEST(Base64LinesTest, DecodesTheWholeGroupsAtTheFront) {
     for (const GroupsCase& c : GROUPS_CASES) {
         std::string text = c.text;
-        unsigned char out[3 * BASE64_RUN_GROUPS];
+        unsigned char out[BASE64_RUN_ROOM];
         std::size_t groups = decodeWholeGroups(text.data(), text.size(), out);
         EXPECT_EQ(groups, c.groups) << c.text;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), 3 * groups),
@@ -36,8 +38,40 @@ TEST(Base64LinesTest, DecodesTheWholeGroupsAtTheFront) {
 
 TEST(Base64LinesTest, DecodesAtMostARunOfGroups) {
     std::string text(4 * (BASE64_RUN_GROUPS + 3), 'A');
-    unsigned char out[3 * BASE64_RUN_GROUPS];
+    unsigned char out[BASE64_RUN_ROOM];
     EXPECT_EQ(decodeWholeGroups(text.data(), text.size(), out), BASE64_RUN_GROUPS);
+}
+
+// Whole groups are decoded two at a time: on random text, with a character
+// outside the alphabet now and then, they decode as group by group.
+TEST(Base64LinesTest, PairsOfGroupsDecodeAsOneGroupAtATime) {
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char others[] = "=*. \r-_\x80";
+    std::mt19937 random(31);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % (4 * BASE64_RUN_GROUPS + 40), 'A');
+        for (char& c : text) {
+            c = random() % 97 == 0 ? others[random() % (sizeof others - 1)]
+                                   : alphabet[random() % (sizeof alphabet - 1)];
+        }
+        std::string expected;
+        std::size_t groups = 0;
+        for (; groups < BASE64_RUN_GROUPS && 4 * groups + 4 <= text.size(); ++groups) {
+            const char* chars = text.data() + 4 * groups;
+            if (base64Value(static_cast<unsigned char>(chars[0])) < 0 ||
+                base64Value(static_cast<unsigned char>(chars[1])) < 0 ||
+                base64Value(static_cast<unsigned char>(chars[2])) < 0 ||
+                base64Value(static_cast<unsigned char>(chars[3])) < 0) {
+                break;
+            }
+            unsigned char bytes[3];
+            decodeBase64Group(chars, 4, bytes);
+            expected.append(reinterpret_cast<const char*>(bytes), 3);
+        }
+        unsigned char out[BASE64_RUN_ROOM];
+        ASSERT_EQ(decodeWholeGroups(text.data(), text.size(), out), groups) << text;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(out), 3 * groups), expected) << text;
+    }
 }
 
 const std::vector<std::string> HTML_BASE64 = {
