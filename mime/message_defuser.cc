@@ -235,9 +235,12 @@ void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length
         continueField(defuser, length);
         return;
     }
-    closeField(defuser);
+    if (defuser->fieldOpen) {
+        closeField(defuser);
+    }
     // However its name goes on: an unpacker reads a name folded before its colon too.
-    if (defuser->bodyHeader || isContentField(line, length)) {
+    if (defuser->bodyHeader ||
+        (lowerAscii(line[0]) == CONTENT_PREFIX[0] && isContentField(line, length))) {
         openBodyField(defuser, length, at);
         defuser->bodyHeader = true;
     }
