@@ -70,3 +70,39 @@ void base64TakeLine(BodyReader* reader, const char* line, std::size_t length, ui
         ++i;
     }
 }
+
+std::size_t base64TakeLines(BodyReader* reader, const char* lines, std::size_t length,
+                            uint64_t at) {
+    const char* firstEnd = static_cast<const char*>(std::memchr(lines, '\n', length));
+    if (reader->base64.quadPos != 0 || firstEnd == nullptr) {
+        return 0;
+    }
+    std::size_t stride = static_cast<std::size_t>(firstEnd - lines) + 1;
+    std::size_t text = stride - 1;
+    if (text > 0 && lines[text - 1] == '\r') {
+        --text;
+    }
+    std::size_t lineGroups = text / 4;
+    if (text == 0 || text % 4 != 0 || lineGroups > BASE64_RUN_GROUPS) {
+        return 0;
+    }
+    unsigned char decoded[BASE64_RUN_ROOM];
+    std::size_t taken = 0;
+    std::size_t groups = 0;
+    // A line whose text is alphabet characters only and whose end is the
+    // first line's holds no other line end.
+    while (taken + stride <= length && groups + lineGroups <= BASE64_RUN_GROUPS) {
+        const char* line = lines + taken;
+        if (std::memcmp(line + text, lines + text, stride - text) != 0 ||
+            decodeWholeGroups(line, text, decoded + 3 * groups) != lineGroups) {
+            break;
+        }
+        groups += lineGroups;
+        taken += stride;
+    }
+    if (taken > 0) {
+        scanRun(reader, reinterpret_cast<const char*>(decoded), 3 * groups,
+                RunPlace{at, SOURCE_BASE64, nullptr, 0, lineGroups, stride});
+    }
+    return taken;
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +101,129 @@ TEST(Base64LinesTest, GroupsAcrossLinesAreDefusedAsInOneLine) {
             EXPECT_EQ(joined, whole[3]) << "cut at " << cut << " before \"" << stray << "\"";
             EXPECT_EQ(after[4].substr(0, std::string(stray).size()), stray);
         }
+    }
+}
+
+// The lines, each taken alone after the held ones: what the client receives.
+std::string relayEachAlone(const std::vector<std::string>& lines) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    for (const std::string& line : lines) {
+        take(line, &out);
+        passReady(&out);
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    return out;
+}
+
+// The lines as the session relays a block of whole lines, blocks of random
+// size: read where they stand, several at once, until one must wait, which
+// is taken alone.
+std::string relayInBlocks(const std::vector<std::string>& lines, std::mt19937* random) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    for (std::size_t next = 0; next < lines.size();) {
+        std::string block;
+        for (std::size_t count = 1 + (*random)() % 40; next < lines.size() && count-- > 0; ++next) {
+            block += lines[next] + "\r\n";
+        }
+        for (std::size_t at = 0; at < block.size();) {
+            std::size_t taken;
+            std::size_t through = mimePassThrough(&defuser, &block[at], block.size() - at, &taken);
+            out += block.substr(at, through);
+            at += taken;
+            if (taken == through && at < block.size()) {
+                std::size_t end = block.find('\n', at) + 1;
+                while (!mimeTakeLine(&defuser, &block[at], end - at, false)) {
+                    passReady(&out);
+                }
+                at = end;
+            }
+            passReady(&out);
+        }
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    return out;
+}
+
+// Text in base64 as RFC 4648 writes it.
+std::string base64Of(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        unsigned char bytes[3] = {0, 0, 0};
+        std::size_t count = std::min<std::size_t>(3, text.size() - i);
+        text.copy(reinterpret_cast<char*>(bytes), count, i);
+        char chars[4];
+        encodeBase64Group(bytes, static_cast<int>(count) + 1, chars);
+        out.append(chars, count + 1);
+        out.append(3 - count, '=');
+    }
+    return out;
+}
+
+// Base64 HTML cut into lines mostly alike, as mail is written, now and then
+// one shorter, longer or with a stray character, in a part of a multipart
+// or alone: read several lines at once where they stand, it is defused and
+// held exactly as a line at a time.
+TEST(Base64LinesTest, LinesAlikeReadAtOnceAsOneAtATime) {
+    const char* const pieces[] = {
+        "<img src=a.gif>",
+        "<p>",
+        "text ",
+        "\n",
+        "<script>x</script>",
+        "<svg/onload=a()>",
+        "<a href=x.js>",
+        "<style>a{background:url(x)}</style>",
+        "<div style=\"color:red\">",
+        "Content-Type: application/x; name=a.exe\n",
+        "begin 644 a.exe\n",
+        "&lt;",
+        "\xc3\xa9",
+        "<iframe",
+        " src=x>",
+        "<!--",
+        "-->",
+        "<i",
+        "mg ",
+        "<<",
+        "\"",
+    };
+    const std::vector<std::string> partHeader = {"Content-Type: text/html",
+                                                 "Content-Transfer-Encoding: base64", ""};
+    std::mt19937 random(41);
+    for (int n = 0; n < 1500; ++n) {
+        bool multipart = random() % 3 == 0;
+        std::vector<std::string> lines;
+        if (multipart) {
+            lines = {"Content-Type: multipart/mixed; boundary=b", "", "--b"};
+        }
+        for (int part = 0; part < (multipart ? 2 : 1); ++part) {
+            lines.insert(lines.end(), partHeader.begin(), partHeader.end());
+            std::string html;
+            for (std::size_t count = random() % 200; count-- > 0;) {
+                html += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+            }
+            std::string text = base64Of(html);
+            std::size_t width = random() % 5 == 0 ? 1 + random() % 90 : 4 * (1 + random() % 40);
+            for (std::size_t at = 0; at < text.size();) {
+                std::size_t length = random() % 20 == 0 ? 1 + random() % (2 * width) : width;
+                std::string line = text.substr(at, length);
+                at += length;
+                if (random() % 25 == 0) {
+                    line.insert(random() % (line.size() + 1), 1, "* -"[random() % 3]);
+                }
+                lines.push_back(line);
+            }
+            if (multipart) {
+                lines.push_back(part == 0 ? "--b" : "--b--");
+            }
+        }
+        uint32_t seed = static_cast<uint32_t>(random());
+        std::mt19937 blocks(seed);
+        ASSERT_EQ(relayInBlocks(lines, &blocks), relayEachAlone(lines)) << "message " << n;
     }
 }
 

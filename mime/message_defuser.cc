@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mime/base64_lines.h"
 #include "mime/body_stages.h"
 #include "mime/characters.h"
 #include "mime/charsets.h"
@@ -338,6 +339,48 @@ std::size_t textLength(const char* line, std::size_t length) {
     return length;
 }
 
+// True when base64 body lines can be read several at once: no header, no
+// field and nothing a preamble's reading breaks is open, so that a line of
+// alphabet characters only is read as nothing but base64 text.
+bool readsBase64Lines(const MessageDefuser* defuser) {
+    return !defuser->inHeader && !defuser->afterEmptyHeader && !defuser->fieldOpen &&
+           !defuser->bodyHeader && defuser->reader.reading == BODY_BASE64;
+}
+
+// Reads, where they stand, the base64 lines alike at the front of next to
+// end (see base64TakeLines): returns the count of bytes read.
+std::size_t takeBase64Lines(MessageDefuser* defuser, char* next, char* end) {
+    HeldBytes* held = &defuser->held;
+    held->outside = next;
+    held->outsideLength = static_cast<std::size_t>(end - next);
+    std::size_t alike = base64TakeLines(&defuser->reader, next, held->outsideLength, heldEnd(held));
+    held->outside = nullptr;
+    held->outsideLength = 0;
+    return alike;
+}
+
+// Of the length bytes of whole lines just read at lines, where nothing was
+// held: the count at the front that no later line can change, up to the
+// line that a stage may still write into.
+std::size_t passableOf(const MessageDefuser* defuser, const char* lines, std::size_t length) {
+    uint64_t pinned = pinnedFrom(defuser);
+    uint64_t from = heldEnd(&defuser->held);
+    if (pinned >= from + length) {
+        return length;
+    }
+    std::size_t passable = 0;
+    while (from + passable < pinned) {
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(lines + passable, '\n', length - passable));
+        std::size_t next = static_cast<std::size_t>(lineEnd - lines) + 1;
+        if (from + next > pinned) {
+            break;
+        }
+        passable = next;
+    }
+    return passable;
+}
+
 }  // namespace
 
 void startMessageDefuser(MessageDefuser* defuser) {
@@ -381,6 +424,19 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
     char* next = lines;
     char* end = lines + length;
     while (next < end && held->used == 0) {
+        std::size_t alike = readsBase64Lines(defuser) ? takeBase64Lines(defuser, next, end) : 0;
+        if (alike > 0) {
+            std::size_t passable = passableOf(defuser, next, alike);
+            if (passable < alike) {
+                skipHeld(held, passable);
+                holdLine(held, next + passable, alike - passable);
+                *taken = static_cast<std::size_t>(next + alike - lines);
+                return static_cast<std::size_t>(next + passable - lines);
+            }
+            skipHeld(held, alike);
+            next += alike;
+            continue;
+        }
         char* lineEnd = static_cast<char*>(std::memchr(next, '\n', end - next)) + 1;
         std::size_t lineLength = static_cast<std::size_t>(lineEnd - next);
         if (!passesUnread(defuser, next)) {
