@@ -254,15 +254,45 @@ void take(const std::string& bytes, bool continues, std::string* out) {
     passReady(out);
 }
 
+// Whole lines that begin with no ".", given at once as the session gives a
+// block of them: read where they stand until one must wait, which is taken
+// alone after the held ones.
+void passRun(std::string run, std::string* out) {
+    for (std::size_t at = 0; at < run.size();) {
+        std::size_t taken;
+        std::size_t through = mimePassThrough(&defuser, &run[at], run.size() - at, &taken);
+        out->append(run, at, through);
+        at += taken;
+        if (taken == through && at < run.size()) {
+            std::size_t end = run.find('\n', at) + 1;
+            take(run.substr(at, end - at), false, out);
+            at = end;
+        }
+        passReady(out);
+    }
+}
+
 // The lines, as the server sends them (stuffed, each with its own line end,
 // the last perhaps without), relayed as the session relays them: a run of
-// whole ones passed through where they stand, or each line taken whole or
-// in two pieces cut where the cursor says.
+// whole ones passed through where they stand, several at once or one, or
+// each line taken whole or in two pieces cut where the cursor says.
 std::string relay(const std::vector<std::string>& lines, Cursor* cursor) {
     startMessageDefuser(&defuser);
     std::string out;
-    for (const std::string& line : lines) {
-        std::string bytes = line;
+    for (std::size_t next = 0; next < lines.size();) {
+        std::string run;
+        std::size_t most = cursor->next() % 16;
+        std::size_t runEnd = next;
+        while (runEnd < lines.size() && runEnd - next < most && lines[runEnd].back() == '\n' &&
+               lines[runEnd][0] != '.') {
+            run += lines[runEnd++];
+        }
+        if (runEnd - next > 1) {
+            passRun(run, &out);
+            next = runEnd;
+            continue;
+        }
+        std::string bytes = lines[next++];
         bool whole = bytes.back() == '\n';
         if (whole && bytes[0] != '.' && cursor->next() % 2) {
             std::size_t taken;

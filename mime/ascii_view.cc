@@ -216,19 +216,6 @@ void asciiViewEnd(AsciiView* view) {
     view->inRun = false;
 }
 
-uint64_t asciiViewHeldFrom(const AsciiView* view) {
-    if (asciiViewIdle(view)) {
-        return HELD_NONE;
-    }
-    uint64_t pinned = HELD_NONE;
-    for (int i = 0; i < view->runRef.count; ++i) {
-        if (view->runRef.at[i] < pinned) {
-            pinned = view->runRef.at[i];
-        }
-    }
-    return pinned;
-}
-
 void asciiViewGiveUp(AsciiView* view, HeldBytes* held) {
     if (!asciiViewIdle(view)) {
         defuseChar(held, view->runRef);

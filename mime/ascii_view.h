@@ -78,7 +78,18 @@ inline bool asciiViewIdle(const AsciiView* view) {
 
 // The stream offset of the open run's "+", which a later character may
 // still be defused at, or HELD_NONE.
-uint64_t asciiViewHeldFrom(const AsciiView* view);
+inline uint64_t asciiViewHeldFrom(const AsciiView* view) {
+    if (asciiViewIdle(view)) {
+        return HELD_NONE;
+    }
+    uint64_t pinned = HELD_NONE;
+    for (int i = 0; i < view->runRef.count; ++i) {
+        if (view->runRef.at[i] < pinned) {
+            pinned = view->runRef.at[i];
+        }
+    }
+    return pinned;
+}
 
 // The open run can be held no longer: its "+" is defused, which undoes it.
 void asciiViewGiveUp(AsciiView* view, HeldBytes* held);

@@ -139,10 +139,6 @@ int base64End(Base64Reader* reader, unsigned char out[3], CharRef* group) {
     return completeGroup(reader, out, group);
 }
 
-uint64_t base64HeldFrom(const Base64Reader* reader) {
-    return reader->quadPos > 0 ? reader->at[0] : HELD_NONE;
-}
-
 void base64GiveUp(Base64Reader* reader, HeldBytes* held) {
     for (int k = 0; k < reader->quadPos; ++k) {
         char* c = heldByte(held, reader->at[k]);

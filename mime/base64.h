@@ -69,7 +69,9 @@ int base64Take(Base64Reader* reader, unsigned char c, uint64_t at, unsigned char
 int base64End(Base64Reader* reader, unsigned char out[3], CharRef* group);
 
 // The stream offset of the first character of a group begun, or HELD_NONE.
-uint64_t base64HeldFrom(const Base64Reader* reader);
+inline uint64_t base64HeldFrom(const Base64Reader* reader) {
+    return reader->quadPos > 0 ? reader->at[0] : HELD_NONE;
+}
 
 // A group begun can wait no longer: its characters are overwritten with one
 // that every decoder skips, so that clients, like the relay from here on,

@@ -19,6 +19,21 @@ const OrderMark ORDER_MARKS[] = {
     {{0xff, 0xfe, 0}, 2, true},
 };
 
+// The first line end in a run's text from i on, or length. A literal run is
+// a piece of one line, whose own line end is not in it: there only an escape
+// can write one, so only the escapes' characters are looked at.
+std::size_t runLineEnd(const char* text, std::size_t length, std::size_t i, const RunPlace& place) {
+    if (place.source != SOURCE_LITERAL) {
+        return findFrom(text, length, i, '\n');
+    }
+    for (std::size_t k = 0; k < place.escapeCount; ++k) {
+        if (place.escapes[k] >= i && text[place.escapes[k]] == '\n') {
+            return place.escapes[k];
+        }
+    }
+    return length;
+}
+
 }  // namespace
 
 void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
@@ -72,7 +87,7 @@ void scanRun(BodyReader* reader, const char* text, std::size_t length, const Run
             ++i;
             continue;
         }
-        std::size_t end = findFrom(text, length, i, '\n');
+        std::size_t end = runLineEnd(text, length, i, place);
         if (reader->type == TYPE_HTML) {
             htmlTakeRun(&reader->html, reader->held, text, i, end, place);
         }

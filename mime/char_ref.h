@@ -35,12 +35,16 @@ inline CharRef hexRef(uint64_t first, uint64_t second) {
 // Where each character of a run of decoded text is written: literal bytes
 // from at on, among which quoted-printable escapes may stand for one
 // character each, or the bytes of whole four-character base64 groups from
-// at on.
+// at on, over lines alike where lineGroups is set.
 struct RunPlace {
     uint64_t at;
     uint8_t source;           // SOURCE_LITERAL or SOURCE_BASE64
     const uint16_t* escapes;  // literal: the characters that escapes write, ascending
     std::size_t escapeCount;
+    // Base64 over several lines: each holds lineGroups groups, and the next
+    // begins lineStride bytes after it. 0: the groups stand one after another.
+    std::size_t lineGroups = 0;
+    std::size_t lineStride = 0;
 };
 
 // Where character i of a run stands, computed only when a write may need it.
@@ -58,7 +62,11 @@ inline CharRef runRef(const RunPlace& place, std::size_t i) {
         }
         return literalRef(at);
     }
-    uint64_t group = place.at + 4 * (i / 3);
+    std::size_t index = i / 3;
+    uint64_t group = place.lineGroups == 0
+                         ? place.at + 4 * index
+                         : place.at + index / place.lineGroups * place.lineStride +
+                               4 * (index % place.lineGroups);
     CharRef ref = {
         {group, group + 1, group + 2, group + 3}, SOURCE_BASE64, 4, static_cast<uint8_t>(i % 3)};
     return ref;

@@ -91,11 +91,6 @@ void decodedFieldsTake(DecodedFieldScanner* scanner, HeldBytes* held, unsigned c
     }
 }
 
-uint64_t decodedFieldsHeldFrom(const DecodedFieldScanner* scanner) {
-    uint64_t names = scanHeldFrom(&scanner->names);
-    return scanner->afterEquals ? std::min(names, scanner->equals.at[0]) : names;
-}
-
 void decodedFieldsGiveUp(DecodedFieldScanner* scanner, HeldBytes* held) {
     scanGiveUp(&scanner->names, held);
     if (scanner->afterEquals) {

@@ -3,6 +3,7 @@
 // and the names in them, which the strict reading takes as text.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "mime/held_bytes.h"
@@ -43,5 +44,8 @@ inline bool decodedFieldsIdle(const DecodedFieldScanner* scanner) {
 }
 
 // See scanHeldFrom and scanGiveUp.
-uint64_t decodedFieldsHeldFrom(const DecodedFieldScanner* scanner);
+inline uint64_t decodedFieldsHeldFrom(const DecodedFieldScanner* scanner) {
+    uint64_t names = scanHeldFrom(&scanner->names);
+    return scanner->afterEquals ? std::min(names, scanner->equals.at[0]) : names;
+}
 void decodedFieldsGiveUp(DecodedFieldScanner* scanner, HeldBytes* held);

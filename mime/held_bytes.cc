@@ -24,19 +24,6 @@ void skipHeld(HeldBytes* held, std::size_t length) {
     held->from += length;
 }
 
-char* heldByte(HeldBytes* held, uint64_t at) {
-    if (at < held->from) {
-        return nullptr;
-    }
-    if (at < heldEnd(held)) {
-        return held->bytes + (at - held->from);
-    }
-    if (at < heldEnd(held) + held->outsideLength) {
-        return held->outside + (at - heldEnd(held));
-    }
-    return nullptr;
-}
-
 namespace {
 
 // Writes c where ref points, every place of it held.

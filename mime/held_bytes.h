@@ -32,8 +32,20 @@ bool holdLine(HeldBytes* held, const char* bytes, std::size_t length);
 void skipHeld(HeldBytes* held, std::size_t length);
 
 // The held byte at a stream offset, or in the line read where it stands;
-// null when it is neither.
-char* heldByte(HeldBytes* held, uint64_t at);
+// null when it is neither. Inline: every line read asks it.
+inline char* heldByte(HeldBytes* held, uint64_t at) {
+    if (at < held->from) {
+        return nullptr;
+    }
+    uint64_t end = heldEnd(held);
+    if (at < end) {
+        return held->bytes + (at - held->from);
+    }
+    if (at < end + held->outsideLength) {
+        return held->outside + (at - end);
+    }
+    return nullptr;
+}
 
 // Overwrites the character ref points at so that it decodes as '_'.
 void defuseChar(HeldBytes* held, const CharRef& ref);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mime/base64_lines.h"
 #include "mime/body_stages.h"
 #include "mime/characters.h"
 #include "mime/charsets.h"
@@ -235,9 +236,12 @@ void readBodyField(MessageDefuser* defuser, const char* line, std::size_t length
         continueField(defuser, length);
         return;
     }
-    closeField(defuser);
+    if (defuser->fieldOpen) {
+        closeField(defuser);
+    }
     // However its name goes on: an unpacker reads a name folded before its colon too.
-    if (defuser->bodyHeader || isContentField(line, length)) {
+    if (defuser->bodyHeader ||
+        (lowerAscii(line[0]) == CONTENT_PREFIX[0] && isContentField(line, length))) {
         openBodyField(defuser, length, at);
         defuser->bodyHeader = true;
     }
@@ -335,6 +339,99 @@ std::size_t textLength(const char* line, std::size_t length) {
     return length;
 }
 
+// True when base64 body lines can be read several at once: no header, no
+// field and nothing a preamble's reading breaks is open, so that a line of
+// alphabet characters only is read as nothing but base64 text.
+bool readsBase64Lines(const MessageDefuser* defuser) {
+    return !defuser->inHeader && !defuser->afterEmptyHeader && !defuser->fieldOpen &&
+           !defuser->bodyHeader && defuser->reader.reading == BODY_BASE64;
+}
+
+// Body lines read at once where they stand before the stages are asked what
+// they hold: a few dozen lines, so that the asking is rare, and far fewer
+// bytes than the held ones, so that the lines from the first one a stage
+// still holds on always fit there.
+const std::size_t BODY_BLOCK_SIZE = 4096;
+
+// True when a body line that begins with none of "-", "." and "c" is read as
+// body text only, as readLine reads it: no header, field or preamble's
+// reading is open, and its text is decoded or viewed (raw text is passed
+// unread where it can be).
+bool readsBodyLines(const MessageDefuser* defuser) {
+    int reading = defuser->reader.reading;
+    return !defuser->inHeader && !defuser->afterEmptyHeader && !defuser->fieldOpen &&
+           !defuser->bodyHeader &&
+           (reading == BODY_VIEWED || reading == BODY_QP || reading == BODY_BASE64);
+}
+
+// True when a body line that begins with c may be no text only: a delimiter,
+// a Content-* line, or a line with the server's stuffing.
+bool mayBeMoreThanText(char c) {
+    return c == '-' || c == '.' || lowerAscii(c) == CONTENT_PREFIX[0];
+}
+
+// Reads, where they stand, the body lines at the front of next to end that
+// are text only (see readsBodyLines), a line at a time as readLine reads
+// them, up to BODY_BLOCK_SIZE bytes or one longer line: returns the count
+// of bytes read.
+std::size_t takeBodyLines(MessageDefuser* defuser, char* next, char* end) {
+    HeldBytes* held = &defuser->held;
+    held->outside = next;
+    held->outsideLength = static_cast<std::size_t>(end - next);
+    uint64_t from = heldEnd(held);
+    std::size_t read = 0;
+    while (next + read < end && !mayBeMoreThanText(next[read])) {
+        char* line = next + read;
+        char* lineEnd = static_cast<char*>(std::memchr(line, '\n', end - line)) + 1;
+        std::size_t lineLength = static_cast<std::size_t>(lineEnd - line);
+        if (read > 0 && read + lineLength > BODY_BLOCK_SIZE) {
+            break;
+        }
+        defuser->lineFrom = from + read;
+        defuser->lineSource = line;
+        defuser->lineSourceFrom = from + read;
+        readBody(defuser, line, textLength(line, lineLength), from + read, true);
+        read += lineLength;
+    }
+    held->outside = nullptr;
+    held->outsideLength = 0;
+    return read;
+}
+
+// Reads, where they stand, the base64 lines alike at the front of next to
+// end (see base64TakeLines): returns the count of bytes read.
+std::size_t takeBase64Lines(MessageDefuser* defuser, char* next, char* end) {
+    HeldBytes* held = &defuser->held;
+    held->outside = next;
+    held->outsideLength = static_cast<std::size_t>(end - next);
+    std::size_t alike = base64TakeLines(&defuser->reader, next, held->outsideLength, heldEnd(held));
+    held->outside = nullptr;
+    held->outsideLength = 0;
+    return alike;
+}
+
+// Of the length bytes of whole lines just read at lines, where nothing was
+// held: the count at the front that no later line can change, up to the
+// line that a stage may still write into.
+std::size_t passableOf(const MessageDefuser* defuser, const char* lines, std::size_t length) {
+    uint64_t pinned = pinnedFrom(defuser);
+    uint64_t from = heldEnd(&defuser->held);
+    if (pinned >= from + length) {
+        return length;
+    }
+    std::size_t passable = 0;
+    while (from + passable < pinned) {
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(lines + passable, '\n', length - passable));
+        std::size_t next = static_cast<std::size_t>(lineEnd - lines) + 1;
+        if (from + next > pinned) {
+            break;
+        }
+        passable = next;
+    }
+    return passable;
+}
+
 }  // namespace
 
 void startMessageDefuser(MessageDefuser* defuser) {
@@ -378,6 +475,24 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
     char* next = lines;
     char* end = lines + length;
     while (next < end && held->used == 0) {
+        // Lines of body text are read several at once, and the stages asked
+        // once after them.
+        std::size_t read = readsBase64Lines(defuser) ? takeBase64Lines(defuser, next, end) : 0;
+        if (read == 0 && readsBodyLines(defuser)) {
+            read = takeBodyLines(defuser, next, end);
+        }
+        if (read > 0) {
+            std::size_t passable = passableOf(defuser, next, read);
+            if (passable < read) {
+                skipHeld(held, passable);
+                holdLine(held, next + passable, read - passable);
+                *taken = static_cast<std::size_t>(next + read - lines);
+                return static_cast<std::size_t>(next + passable - lines);
+            }
+            skipHeld(held, read);
+            next += read;
+            continue;
+        }
         char* lineEnd = static_cast<char*>(std::memchr(next, '\n', end - next)) + 1;
         std::size_t lineLength = static_cast<std::size_t>(lineEnd - next);
         if (!passesUnread(defuser, next)) {

@@ -88,10 +88,9 @@ std::size_t mimeTagFreeLength(const MessageDefuser* defuser, const char* bytes, 
 
 // Reads, where they stand, whole lines (each ending in LF) that the line
 // filter has passed and that begin with no ".", for as long as it holds none:
-// returns the count
-// of bytes at the front that can be passed on now, as they stand (defused in
-// place), and sets *taken to that count plus the line, if any, that it then
-// had to hold.
+// returns the count of bytes at the front that can be passed on now, as they
+// stand (defused in place), and sets *taken to that count plus the lines, if
+// any, that it then had to hold (base64 lines alike are read several at once).
 std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t length,
                             std::size_t* taken);
 

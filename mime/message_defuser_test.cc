@@ -250,13 +250,122 @@ TEST(MessageDefuser, ReadsLinesWhereTheyStandUntilOneMustWait) {
     take(HTML_QP[1], &out);
     take(HTML_QP[2], &out);
     passReady(&out);
-    std::string html = "=3Cimg>\r\n<sc=\r\nript>\r\n";
-    EXPECT_EQ(mimePassThrough(&defuser, &html[0], html.size(), &taken), 9u);
-    EXPECT_EQ(taken, 15u);
-    EXPECT_EQ(html.substr(0, 9), "=3Ci_g>\r\n");
-    std::string rest = "ript>\r\n";
+    // Lines of body text are read several at once: a tag that ends among
+    // them is defused where it stands, and one still open waits.
+    std::string html = "=3Cimg>\r\n<sc=\r\nript>\r\n<i=\r\n";
+    EXPECT_EQ(mimePassThrough(&defuser, &html[0], html.size(), &taken), 22u);
+    EXPECT_EQ(taken, 27u);
+    EXPECT_EQ(html.substr(0, 22), "=3Ci_g>\r\n<st=\r\nyle >\r\n");
+    std::string rest = "mg>\r\n";
     EXPECT_EQ(mimePassThrough(&defuser, &rest[0], rest.size(), &taken), 0u);
     EXPECT_EQ(taken, 0u);
+}
+
+// Quoted-printable as writers write it, with what a stranger adds: a soft
+// line break at a random column, now and then inside an escape, and a lone
+// "=" that is no escape.
+std::vector<std::string> quotedPrintableLines(const std::string& text, std::mt19937* random) {
+    const char hex[] = "0123456789ABCDEF";
+    std::vector<std::string> lines(1);
+    std::size_t width = 4 + (*random)() % 80;
+    for (unsigned char c : text) {
+        if (c == '\n' && (*random)() % 4 != 0) {
+            lines.emplace_back();
+            continue;
+        }
+        std::string piece(1, static_cast<char>(c));
+        if (c == '=' || c >= 0x80 || c == '\n' || (*random)() % 40 == 0) {
+            piece = std::string("=") + hex[c >> 4] + hex[c & 15];
+        }
+        if ((*random)() % 60 == 0) {
+            piece += "=";
+        }
+        std::string& line = lines.back();
+        if (line.size() + piece.size() > width) {
+            std::size_t cut = (*random)() % 10 == 0 ? (*random)() % piece.size() : 0;
+            line += piece.substr(0, cut) + "=";
+            lines.push_back(piece.substr(cut));
+            continue;
+        }
+        line += piece;
+    }
+    return lines;
+}
+
+// Bodies in every reading, parts of a multipart or alone, with delimiters,
+// Content-* lines, stuffed lines and lines of blanks among their text: read
+// several lines at once where they stand, they are defused and held exactly
+// as a line at a time.
+TEST(MessageDefuser, BodyLinesReadAtOnceAsOneAtATime) {
+    const char* const pieces[] = {
+        "<img src=a.gif>",
+        "<p>",
+        "text ",
+        "\n",
+        "<script>x</script>",
+        "<svg/onload=a()>",
+        "<a href=x.js>",
+        "<style>a{background:url(x)}</style>",
+        "<div style=\"color:red\">",
+        "\nContent-Type: application/x; name=a.exe\n",
+        "\nbegin 644 a.exe\n",
+        "&lt;",
+        "\xc3\xa9",
+        "<iframe",
+        " src=x>",
+        "<!--",
+        "-->",
+        "<i",
+        "mg ",
+        "=",
+        "\n.",
+        "\n--b",
+        "\n-",
+        "\n \n",
+        "\ncontent",
+        "\r",
+    };
+    const char* const types[] = {"text/html", "text/plain", "text/html; charset=utf-7"};
+    const char* const encodings[] = {"8bit", "quoted-printable", "base64"};
+    std::mt19937 random(43);
+    for (int n = 0; n < 1500; ++n) {
+        bool multipart = random() % 2 == 0;
+        std::vector<std::string> lines;
+        if (multipart) {
+            lines = {"Content-Type: multipart/mixed; boundary=b", "", "--b"};
+        }
+        for (int part = 0; part < (multipart ? 3 : 1); ++part) {
+            std::string encoding = encodings[random() % 3];
+            lines.push_back(std::string("Content-Type: ") + types[random() % 3]);
+            lines.push_back("Content-Transfer-Encoding: " + encoding);
+            lines.push_back("");
+            std::string text;
+            for (std::size_t count = random() % 120; count-- > 0;) {
+                text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+            }
+            std::vector<std::string> body;
+            if (encoding == "quoted-printable") {
+                body = quotedPrintableLines(text, &random);
+            } else if (encoding == "base64") {
+                std::string encoded = base64Of(text);
+                for (std::size_t at = 0; at < encoded.size(); at += 76) {
+                    body.push_back(encoded.substr(at, 76));
+                }
+            } else {
+                for (std::size_t at = 0, end; at <= text.size(); at = end + 1) {
+                    end = std::min(text.find('\n', at), text.size());
+                    body.push_back(text.substr(at, end - at));
+                }
+            }
+            lines.insert(lines.end(), body.begin(), body.end());
+            if (multipart) {
+                lines.push_back(part < 2 ? "--b" : "--b--");
+            }
+        }
+        uint32_t seed = static_cast<uint32_t>(random());
+        std::mt19937 blocks(seed);
+        ASSERT_EQ(relayInBlocks(lines, &blocks), relayEachAlone(lines)) << "message " << n;
+    }
 }
 
 // The line filter's tag writes in each block of lines: those in HTML text

@@ -55,19 +55,6 @@ void scanEnd(PatternScanner* scanner) {
     scanner->defuseNext = false;
 }
 
-uint64_t scanHeldFrom(const PatternScanner* scanner) {
-    uint64_t pinned = HELD_NONE;
-    for (std::size_t i = 0; i < scanner->length; ++i) {
-        const CharRef& ref = scanner->refs[i];
-        for (int k = 0; k < ref.count; ++k) {
-            if (ref.at[k] < pinned) {
-                pinned = ref.at[k];
-            }
-        }
-    }
-    return pinned;
-}
-
 void scanGiveUp(PatternScanner* scanner, HeldBytes* held) {
     if (scanner->length > scanner->set->target) {
         defuseChar(held, scanner->refs[scanner->set->target]);

@@ -81,7 +81,18 @@ void scanEnd(PatternScanner* scanner);
 
 // The first stream offset a later character may still cause a write to, or
 // HELD_NONE.
-uint64_t scanHeldFrom(const PatternScanner* scanner);
+inline uint64_t scanHeldFrom(const PatternScanner* scanner) {
+    uint64_t pinned = HELD_NONE;
+    for (std::size_t i = 0; i < scanner->length; ++i) {
+        const CharRef& ref = scanner->refs[i];
+        for (int k = 0; k < ref.count; ++k) {
+            if (ref.at[k] < pinned) {
+                pinned = ref.at[k];
+            }
+        }
+    }
+    return pinned;
+}
 
 // Gives up the open candidate as if it were a hit, so that nothing escapes
 // when its bytes can be held no longer; its target is defused now or, when it

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Bytes judged at once for an "=" where a stretch of text may hold none.
+const std::size_t QP_STRETCH_SIZE = 4 * BLOCK_SIZE;
+
 // An "=" that the end of a piece cut off and that proves to be no escape and
 // no soft line break: broken into "_", as qpTakeLine breaks one in a whole
 // line, and read so.
@@ -90,6 +93,17 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
     std::size_t at = *i;
     *escapeCount = 0;
     *stop = QP_DECODED;
+    // Text with no "=" in four blocks, most of a line of prose, is judged
+    // and copied at once.
+    while (at + QP_STRETCH_SIZE <= length && n + QP_STRETCH_SIZE <= QP_RUN_SIZE &&
+           (equalBits(loadBlock(line + at), '=') |
+            equalBits(loadBlock(line + at + BLOCK_SIZE), '=') |
+            equalBits(loadBlock(line + at + 2 * BLOCK_SIZE), '=') |
+            equalBits(loadBlock(line + at + 3 * BLOCK_SIZE), '=')) == 0) {
+        std::memcpy(decoded + n, line + at, QP_STRETCH_SIZE);
+        n += QP_STRETCH_SIZE;
+        at += QP_STRETCH_SIZE;
+    }
     while (at < length && n < QP_RUN_SIZE) {
         if (at + BLOCK_SIZE <= length) {
             // Bytes before an "=" are copied a block at a time; decoded has

@@ -52,15 +52,15 @@ TEST(QuotedPrintableTest, DecodesARunAndSaysWhatStoppedIt) {
     }
 }
 
-// decodeQpRun a character at a time: each "=" judged by qpEscapeAt, the
-// places of those that are no escape kept in lone.
+// decodeQpRun a character at a time, up to a run's size: each "=" judged by
+// qpEscapeAt, the places of those that are no escape kept in lone.
 std::string decodedByteByByte(const std::string& line, bool endsLine,
                               std::vector<uint16_t>* escapes, std::vector<std::size_t>* lone,
                               std::size_t* end, int* stop) {
     std::string decoded;
     std::size_t at = 0;
     *stop = QP_DECODED;
-    while (at < line.size()) {
+    while (at < line.size() && decoded.size() < QP_RUN_SIZE) {
         unsigned char c = static_cast<unsigned char>(line[at]);
         int kind = c == '=' ? qpEscapeAt(line.data(), line.size(), at, endsLine, &c) : QP_LITERAL;
         if (kind == QP_SOFT_BREAK || kind == QP_CUT) {
@@ -79,15 +79,26 @@ std::string decodedByteByByte(const std::string& line, bool endsLine,
     return decoded;
 }
 
-// Lines of every length to 60, random escapes, lone "=" and blanks among
-// plain bytes, decoded a block at a time as a byte at a time; and so again
-// with the lone "=" broken, in the line itself, as a body's reading does.
+// Lines of every length to 200, and some past a run's size, random escapes,
+// lone "=" and blanks among plain bytes and stretches of them, decoded a
+// block at a time as a byte at a time; and so again with the lone "="
+// broken, in the line itself, as a body's reading does.
 TEST(QuotedPrintableTest, ARunDecodesAsByteByByte) {
-    const char* const pieces[] = {"a", "b", "=", "=41", "=c3=A9", " ", "\t", "4", "=\t", "=4"};
+    const char* const pieces[] = {"a",
+                                  "b",
+                                  "=",
+                                  "=41",
+                                  "=c3=A9",
+                                  " ",
+                                  "\t",
+                                  "4",
+                                  "=\t",
+                                  "=4",
+                                  "plain text with no escape in it at all, "};
     std::mt19937 random(7);
     for (int n = 0; n < 20000; ++n) {
         std::string line;
-        std::size_t length = random() % 61;
+        std::size_t length = n % 50 == 0 ? QP_RUN_SIZE + random() % 200 : random() % 201;
         while (line.size() < length) {
             line += pieces[random() % (sizeof pieces / sizeof pieces[0])];
         }
@@ -134,9 +145,10 @@ TEST(QuotedPrintableTest, ARunDecodesAsByteByByte) {
 }
 
 TEST(QuotedPrintableTest, ARunEndsAtItsSizeAndTheNextGoesOn) {
-    std::string line(QP_RUN_SIZE + 10, 'x');
-    line[QP_RUN_SIZE + 2] = '=';
-    line.replace(QP_RUN_SIZE + 3, 2, "3C");
+    // Longer than a run by more than a stretch judged at once.
+    std::string line(QP_RUN_SIZE + 100, 'x');
+    line[QP_RUN_SIZE + 80] = '=';
+    line.replace(QP_RUN_SIZE + 81, 2, "3C");
     unsigned char decoded[QP_RUN_SIZE + BLOCK_SIZE];
     uint16_t escapes[QP_RUN_SIZE];
     std::size_t escapeCount = 0;
@@ -148,8 +160,9 @@ TEST(QuotedPrintableTest, ARunEndsAtItsSizeAndTheNextGoesOn) {
     EXPECT_EQ(i, QP_RUN_SIZE);
     EXPECT_EQ(decodeQpRun(line.data(), line.size(), &i, true, nullptr, decoded, escapes,
                           &escapeCount, &stop),
-              8u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), 8), "xx<xxxxx");
+              98u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), 98),
+              std::string(80, 'x') + "<" + std::string(17, 'x'));
     EXPECT_EQ(i, line.size());
 }
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "mime/base64.h"
 #include "mime/message_defuser.h"
 
 // Session-sized: kept off the stack.
@@ -89,6 +92,72 @@ inline std::string relayPieces(const std::vector<std::string>& pieces) {
     }
     mimeFinish(&defuser);
     passReady(&out);
+    return out;
+}
+
+// The lines, each taken alone after the held ones: what the client receives.
+inline std::string relayEachAlone(const std::vector<std::string>& lines) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    for (const std::string& line : lines) {
+        take(line, &out);
+        passReady(&out);
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    return out;
+}
+
+// The lines as the session relays a block of whole lines, blocks of random
+// size: read where they stand, several at once, until one must wait, which
+// is taken alone.
+inline std::string relayInBlocks(const std::vector<std::string>& lines, std::mt19937* random) {
+    startMessageDefuser(&defuser);
+    std::string out;
+    for (std::size_t next = 0; next < lines.size();) {
+        // A line that begins with "." is given alone, stuffed, as the session gives it.
+        if (lines[next][0] == '.') {
+            take(lines[next++], &out);
+            passReady(&out);
+            continue;
+        }
+        std::string block;
+        for (std::size_t count = 1 + (*random)() % 40;
+             next < lines.size() && lines[next][0] != '.' && count-- > 0; ++next) {
+            block += lines[next] + "\r\n";
+        }
+        for (std::size_t at = 0; at < block.size();) {
+            std::size_t taken;
+            std::size_t through = mimePassThrough(&defuser, &block[at], block.size() - at, &taken);
+            out += block.substr(at, through);
+            at += taken;
+            if (taken == through && at < block.size()) {
+                std::size_t end = block.find('\n', at) + 1;
+                while (!mimeTakeLine(&defuser, &block[at], end - at, false)) {
+                    passReady(&out);
+                }
+                at = end;
+            }
+            passReady(&out);
+        }
+    }
+    mimeFinish(&defuser);
+    passReady(&out);
+    return out;
+}
+
+// Text in base64 as RFC 4648 writes it.
+inline std::string base64Of(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        unsigned char bytes[3] = {0, 0, 0};
+        std::size_t count = std::min<std::size_t>(3, text.size() - i);
+        text.copy(reinterpret_cast<char*>(bytes), count, i);
+        char chars[4];
+        encodeBase64Group(bytes, static_cast<int>(count) + 1, chars);
+        out.append(chars, count + 1);
+        out.append(3 - count, '=');
+    }
     return out;
 }
 

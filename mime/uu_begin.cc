@@ -73,10 +73,6 @@ void uuBeginTake(UuBeginScanner* scanner, HeldBytes* held, unsigned char c, cons
     }
 }
 
-uint64_t uuBeginHeldFrom(const UuBeginScanner* scanner) {
-    return scanHeldFrom(&scanner->names);
-}
-
 void uuBeginGiveUp(UuBeginScanner* scanner, HeldBytes* held) {
     scanGiveUp(&scanner->names, held);
 }

@@ -41,5 +41,7 @@ inline bool uuBeginIdle(const UuBeginScanner* scanner) {
 }
 
 // See scanHeldFrom and scanGiveUp.
-uint64_t uuBeginHeldFrom(const UuBeginScanner* scanner);
+inline uint64_t uuBeginHeldFrom(const UuBeginScanner* scanner) {
+    return scanHeldFrom(&scanner->names);
+}
 void uuBeginGiveUp(UuBeginScanner* scanner, HeldBytes* held);
