@@ -251,6 +251,21 @@ inline bool mayEndAnchor(unsigned char last) {
            last == '*' || isDigit(last);
 }
 
+// mayEndAnchor on the bytes from text on, where a digit must follow "*" or
+// another digit: the "=" of a quoted-printable escape after another
+// ("=C3=A9") is rejected by the byte before the digit.
+inline bool mayEndAnchorAt(const char* text, const char* at) {
+    if (at == text) {
+        return true;
+    }
+    unsigned char last = static_cast<unsigned char>(at[-1]);
+    if (!mayEndAnchor(last) || !isDigit(last) || at - text < 2) {
+        return mayEndAnchor(last);
+    }
+    unsigned char before = static_cast<unsigned char>(at[-2]);
+    return before == '*' || isDigit(before);
+}
+
 // The bytes judged at once for a "<" or "=" past a block without either:
 // most gaps between them in quoted-printable text, whose soft line breaks
 // put an "=" on every line, and in markup are shorter, and four blocks ask
@@ -402,8 +417,7 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
                 }
                 continue;
             }
-            if (at < anchoredUntil ||
-                (at > text && !mayEndAnchor(static_cast<unsigned char>(at[-1])))) {
+            if (at < anchoredUntil || !mayEndAnchorAt(text, at)) {
                 continue;
             }
             if (anchorSeenAt(text, at, carried) > 0) {
