@@ -13,6 +13,7 @@ enum CssState {
     CSS_COMMENT_STAR,   // inside a comment, after "*"
     CSS_STRING,         // inside quotes
     CSS_STRING_ESCAPE,  // inside quotes, after "\"
+    CSS_STRING_HEX,     // inside quotes, in a hex escape
 };
 
 enum EscapeState { ESCAPE_NONE, ESCAPE_BACKSLASH, ESCAPE_HEX };
@@ -139,6 +140,16 @@ void endEscape(CssReader* reader, HeldBytes* held) {
     addNameChar(reader, held, escapedChar(value), reader->escapeLast);
 }
 
+// A character of a string, after CR LF handling: a line end ends it, as the quote does.
+void stringChar(CssReader* reader, unsigned char c) {
+    if (c == '\\') {
+        reader->state = CSS_STRING_ESCAPE;
+    } else if (c == reader->quote || c == '\n') {
+        reader->state = CSS_TEXT;
+        reader->before = c;
+    }
+}
+
 // A character after CR LF handling, escapes read here.
 void preprocessedChar(CssReader* reader, HeldBytes* held, unsigned char c, const CharRef& ref) {
     switch (reader->state) {
@@ -159,17 +170,25 @@ void preprocessedChar(CssReader* reader, HeldBytes* held, unsigned char c, const
                 reader->before = ' ';
             }
             return;
-        case CSS_STRING:
-            if (c == '\\') {
-                reader->state = CSS_STRING_ESCAPE;
-            } else if (c == reader->quote || c == '\n') {
-                reader->state = CSS_TEXT;
-                reader->before = c;
+        case CSS_STRING_HEX:
+            // Up to six hex digits, and one white space after them, are the escape's.
+            if (hexValue(c) >= 0 && reader->escapeDigits < ESCAPE_DIGITS) {
+                ++reader->escapeDigits;
+                return;
             }
+            reader->state = CSS_STRING;
+            if (isWhiteSpace(c)) {
+                return;
+            }
+            stringChar(reader, c);
+            return;
+        case CSS_STRING:
+            stringChar(reader, c);
             return;
         case CSS_STRING_ESCAPE:
-            // An escaped character, or a line continued.
-            reader->state = CSS_STRING;
+            // A hex escape, an escaped character, or a line continued.
+            reader->state = hexValue(c) >= 0 ? CSS_STRING_HEX : CSS_STRING;
+            reader->escapeDigits = 1;
             return;
         default:
             break;

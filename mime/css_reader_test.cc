@@ -36,6 +36,12 @@ const struct {
     // What is no function: a blank before "(", an escaped "(", a string, a comment, a hash.
     {"a:url (x) b:u\\28 c:\"url(x)\" d:'a\\'url(b)' /* url(y) */ #url(z)",
      "a:url (x) b:u\\28 c:\"url(x)\" d:'a\\'url(b)' /* url(y) */ #url(z)"},
+    // A hex escape in a string takes up to six digits and one white space,
+    // CR LF counting as one: the line end it takes ends no string.
+    {"a:'\\8A31\r';b:url(x) c:'\\8A31\r\n';d:url(y)",
+     "a:'\\8A31\r';b:u_l(x) c:'\\8A31\r\n';d:u_l(y)"},
+    // A seventh digit, or a second white space, is the string's own: the line end ends it.
+    {"a:'\\0000411\r';url(x)' b:'\\41 \n';url(y)'", "a:'\\0000411\r';url(x)' b:'\\41 \n';url(y)'"},
     // A comment between letters splits the name; a line ends a string.
     {"a:ur/**/l(x) b:\"x\nurl(y)", "a:ur/**/_(x) b:\"x\nu_l(y)"},
     // The functions that only compute a value stay.

@@ -79,6 +79,10 @@ VECTORS = [
     ("CSS escape with a blank", "<style>p{background:\\75 rl(x)}</style><p>a</p>"),
     ("CSS escape of a letter", "<style>p{background:u\\rl(x)}</style><p>a</p>"),
     ("CSS comment before url()", "<style>p{background:/**/url(x)}</style><p>a</p>"),
+    # A hex escape in a string takes the line end after it, which then ends no string.
+    ("CSS string escape ended by CR", "<style>p{content:'\\8A31\r';background:url(x)}</style><p>a</p>"),
+    ("CSS string escape ended by LF in a style attribute",
+     "<p style=\"content:'\\41\n';background-image:url(x)\">a</p>"),
     ("@import escaped", "<style>@\\69mport 'x';</style>"),
     ("unquoted background", "<body background=x/y>a</body>"),
 ]
