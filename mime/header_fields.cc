@@ -315,6 +315,20 @@ void breakComments(MessageDefuser* defuser, std::size_t valueFrom) {
     }
 }
 
+// True when a quote in the value is never closed (a backslash inside
+// quotes escapes what follows it).
+bool quoteLeftOpen(const char* text, std::size_t length) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (quoted && text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            quoted = !quoted;
+        }
+    }
+    return quoted;
+}
+
 // True when a parameter's value is written as one value: a quoted string,
 // quoted pairs inside it, or text without quotes or backslashes.
 bool isOneValue(const char* text, const Parameter& parameter) {
@@ -675,14 +689,17 @@ void closeField(MessageDefuser* defuser) {
         breakLooseNames(defuser, valueFrom);
     }
     breakLooseWords(defuser, valueFrom);
-    bool strict = true;
-    if (defuser->fieldKind == FIELD_ENCODING) {
+    // A quote never closed hides the parameters after it from the relay,
+    // and from some parsers but not from others: no reading is exact.
+    bool strict = !(defuser->fieldIsContent && quoteLeftOpen(value, valueLength));
+    // Given up, the field reads as if the part had none, to the relay as to the parsers.
+    if (strict && defuser->fieldKind == FIELD_ENCODING) {
         int encoding = strictEncoding(value, valueLength);
         strict = encoding >= 0;
         entity->encoding = strict ? encoding : ENCODING_RAW;
-    } else if (defuser->fieldKind == FIELD_CONTENT_TYPE) {
+    } else if (strict && defuser->fieldKind == FIELD_CONTENT_TYPE) {
         strict = readContentType(defuser, valueFrom);
-    } else if (defuser->fieldKind == FIELD_DISPOSITION) {
+    } else if (strict && defuser->fieldKind == FIELD_DISPOSITION) {
         strict = keepNames(defuser, valueFrom);
     }
     defuseNames(defuser, value, fieldRoom->field.at + valueFrom, valueLength);

@@ -37,9 +37,14 @@ const DefuseCase FIELD_CASES[] = {
       " name=\"=?utf-8?Q?a=2Eexe?=\"", "X-A: name*=''b%2Eexe", "", "X-B: name*=''c%2Eexe"},
      {"Content-Type: text/plain", "", "Content-Type: application/x;", " ",
       " name=\"=?utf-8?Q?a=5Fexe?=\"", "X-A: name*=''b%5Fexe", "", "X-B: name*=''c%2Eexe"}},
-    {"a name a quote in a comment hides from the parameters: the whole value is read",
+    {"a name a quote in a comment hides from the parameters: the whole value is read, and "
+     "the field, whose quote is never closed, broken",
      {"Content-Type: application/x;(\"q) name==?utf-8?Q?a=2Eexe?=", "", "x"},
-     {"Content-Type: application/x;_\"q) name==?utf-8?Q?a=5Fexe?=", "", "x"}},
+     {"Xontent-Type: application/x;_\"q) name==?utf-8?Q?a=5Fexe?=", "", "x"}},
+    {"a quote never closed in a piece hides the pieces after it: the field is broken, and the "
+     "piece, no one value",
+     {"Content-Disposition: a; filename*0=a; filename*1=\"q; filename*2*=''setup%2Eexe", "", "x"},
+     {"Xontent-Disposition: a; filename*0=a; xilename*1=\"q; filename*2*=''setup%2Eexe", "", "x"}},
     {"an \"=\" that comments part from a \"?\" is broken: dropping them makes a word",
      {"X-A: a; filename==(x)?utf-8?Q?a=2Eexe?=; name== ((y)) ?x?Q?b?=", "", "x"},
      {"X-A: a; filename=_(x)?utf-8?Q?a=2Eexe?=; name=_ ((y)) ?x?Q?b?=", "", "x"}},

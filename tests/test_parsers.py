@@ -235,6 +235,9 @@ CASES = [
     ("a backslash in a token name", mixed("Content-Type: application/octet-stream\n"
                                           "Content-Disposition: attachment; filename=setup.\\exe\n"
                                           + PAYLOAD)),
+    ("a quote never closed in an RFC 2231 piece, before the piece with the extension",
+     mixed("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+           "filename*0=setup; filename*1=\"q; filename*2*=''%2Eexe\n" + PAYLOAD)),
     ("quotes inside a token name", mixed("Content-Type: application/octet-stream\n"
                                          "Content-Disposition: attachment; filename=set\"up.e\"xe\n"
                                          + PAYLOAD)),
