@@ -299,7 +299,8 @@ void breakField(MessageDefuser* defuser) {
 // value: a comment there reads as nothing to some parsers, which join what
 // stands around it (`setup.(x)exe`, a piece `filename*1=(x)exe`), and as
 // text to the others and the relay; broken, it is text to every one.
-void breakComments(MessageDefuser* defuser, std::size_t valueFrom) {
+// Returns whether a quote is left open at the value's end.
+bool breakComments(MessageDefuser* defuser, std::size_t valueFrom) {
     const FieldRoom* fieldRoom = &defuser->fieldRoom;
     const char* text = fieldRoom->field.text;
     bool quoted = false;
@@ -311,19 +312,6 @@ void breakComments(MessageDefuser* defuser, std::size_t valueFrom) {
             quoted = !quoted;
         } else if (!quoted && (c == '(' || c == ')')) {
             overwriteFieldChar(defuser, i, BROKEN_COMMENT);
-        }
-    }
-}
-
-// True when a quote in the value is never closed (a backslash inside
-// quotes escapes what follows it).
-bool quoteLeftOpen(const char* text, std::size_t length) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (quoted && text[i] == '\\') {
-            ++i;
-        } else if (text[i] == '"') {
-            quoted = !quoted;
         }
     }
     return quoted;
@@ -683,15 +671,15 @@ void closeField(MessageDefuser* defuser) {
         colon != nullptr ? static_cast<std::size_t>(colon - fieldRoom->field.text) + 1 : 0;
     const char* value = fieldRoom->field.text + valueFrom;
     std::size_t valueLength = fieldRoom->field.length - valueFrom;
+    // A quote never closed hides the parameters after it from the relay,
+    // and from some parsers but not from others: no reading is exact.
+    bool strict = true;
     if (defuser->fieldIsContent) {
-        breakComments(defuser, valueFrom);
+        strict = !breakComments(defuser, valueFrom);
         breakTrailingSemicolon(defuser, valueFrom);
         breakLooseNames(defuser, valueFrom);
     }
     breakLooseWords(defuser, valueFrom);
-    // A quote never closed hides the parameters after it from the relay,
-    // and from some parsers but not from others: no reading is exact.
-    bool strict = !(defuser->fieldIsContent && quoteLeftOpen(value, valueLength));
     // Given up, the field reads as if the part had none, to the relay as to the parsers.
     if (strict && defuser->fieldKind == FIELD_ENCODING) {
         int encoding = strictEncoding(value, valueLength);
