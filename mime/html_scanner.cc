@@ -70,6 +70,23 @@ inline bool isSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+// Where the blanks from bytes[i] on end, or to.
+inline std::size_t skipBlanks(const unsigned char* bytes, std::size_t i, std::size_t to) {
+    while (i < to && isSpace(bytes[i])) {
+        ++i;
+    }
+    return i;
+}
+
+// Where an unquoted value that goes on at bytes[i] stops: at the blank or
+// ">" that ends it, at a "<" in it, which is written over, or at to.
+inline std::size_t unquotedValueStop(const unsigned char* bytes, std::size_t i, std::size_t to) {
+    while (i < to && !isSpace(bytes[i]) && bytes[i] != '>' && bytes[i] != '<') {
+        ++i;
+    }
+    return i;
+}
+
 inline bool isAsciiLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -773,16 +790,10 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
         if (state == TAG_VALUE_DOUBLE || state == TAG_VALUE_SINGLE) {
             return findEither(bytes, i, to, state == TAG_VALUE_DOUBLE ? '"' : '\'', '<');
         } else if (state == TAG_VALUE_UNQUOTED) {
-            while (i < to && !isSpace(bytes[i]) && bytes[i] != '>' && bytes[i] != '<') {
-                ++i;
-            }
-            return i;
+            return unquotedValueStop(bytes, i, to);
         } else if (state == TAG_BEFORE_ATTRIBUTE_NAME || state == TAG_AFTER_ATTRIBUTE_NAME ||
                    state == TAG_BEFORE_VALUE) {
-            while (i < to && isSpace(bytes[i])) {
-                ++i;
-            }
-            return i;
+            return skipBlanks(bytes, i, to);
         }
     }
     if (wanted < 0) {
@@ -1162,9 +1173,7 @@ std::size_t wholeValueEnd(const unsigned char* bytes, std::size_t i, std::size_t
             return to;
         }
         // Unquoted, it ends at a blank or ">"; a "<" in it is written over.
-        while (i < to && !isSpace(bytes[i]) && bytes[i] != '>' && bytes[i] != '<') {
-            ++i;
-        }
+        i = unquotedValueStop(bytes, i, to);
         return i < to && bytes[i] == '<' ? to : i;
     }
     std::size_t end = findEither(bytes, i + 1, to, static_cast<char>(quote), '<');
@@ -1233,17 +1242,11 @@ std::size_t readWholeTag(HeldBytes* held, const unsigned char* bytes, std::size_
         if (kind < 0 && !defuseLater(&writes, name, end - k, k)) {
             return i;
         }
-        k = end;
-        while (k < to && isSpace(bytes[k])) {
-            ++k;
-        }
+        k = skipBlanks(bytes, end, to);
         if (k == to || bytes[k] != '=') {
             continue;
         }
-        ++k;
-        while (k < to && isSpace(bytes[k])) {
-            ++k;
-        }
+        k = skipBlanks(bytes, k + 1, to);
         if (k < to && bytes[k] != '>') {
             k = wholeValueEnd(bytes, k, to, kind < 0 ? VALUE_NONE : kind, &writes);
         }
