@@ -32,10 +32,19 @@ inline CharRef hexRef(uint64_t first, uint64_t second) {
     return ref;
 }
 
+// Characters of a run from index from on stand shift bytes further on in
+// the relayed bytes than escapes alone put them: the soft line breaks of
+// quoted-printable lines read as one run.
+struct RunGap {
+    uint16_t from;
+    uint32_t shift;
+};
+
 // Where each character of a run of decoded text is written: literal bytes
 // from at on, among which quoted-printable escapes may stand for one
-// character each, or the bytes of whole four-character base64 groups from
-// at on, over lines alike where lineGroups is set.
+// character each and soft line breaks leave gaps, or the bytes of whole
+// four-character base64 groups from at on, over lines alike where
+// lineGroups is set.
 struct RunPlace {
     uint64_t at;
     uint8_t source;           // SOURCE_LITERAL or SOURCE_BASE64
@@ -45,18 +54,30 @@ struct RunPlace {
     // begins lineStride bytes after it. 0: the groups stand one after another.
     std::size_t lineGroups = 0;
     std::size_t lineStride = 0;
+    // Literal over several lines: the gaps, ascending, their shifts summed.
+    const RunGap* gaps = nullptr;
+    std::size_t gapCount = 0;
 };
+
+// The bytes that the gaps before character i of a literal run leave.
+inline uint64_t gapShift(const RunPlace& place, std::size_t i) {
+    uint64_t shift = 0;
+    for (std::size_t g = 0; g < place.gapCount && place.gaps[g].from <= i; ++g) {
+        shift = place.gaps[g].shift;
+    }
+    return shift;
+}
 
 // Where character i of a run stands, computed only when a write may need it.
 inline CharRef runRef(const RunPlace& place, std::size_t i) {
     if (place.source == SOURCE_LITERAL) {
         if (place.escapeCount == 0) {
-            return literalRef(place.at + i);
+            return literalRef(place.at + i + gapShift(place, i));
         }
         // Each escape before character i takes two bytes more than it writes.
         std::size_t before = static_cast<std::size_t>(
             std::lower_bound(place.escapes, place.escapes + place.escapeCount, i) - place.escapes);
-        uint64_t at = place.at + i + 2 * before;
+        uint64_t at = place.at + i + 2 * before + gapShift(place, i);
         if (before < place.escapeCount && place.escapes[before] == i) {
             return hexRef(at + 1, at + 2);
         }

@@ -24,6 +24,17 @@ inline std::size_t findFrom(const char* line, std::size_t length, std::size_t fr
                             : length;
 }
 
+// The length of a line's text: without its LF and a CR before it.
+inline std::size_t textLength(const char* line, std::size_t length) {
+    if (length > 0 && line[length - 1] == '\n') {
+        --length;
+        if (length > 0 && line[length - 1] == '\r') {
+            --length;
+        }
+    }
+    return length;
+}
+
 // The letter in lower case; only A to Z change, as in header field names.
 inline char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
@@ -39,16 +50,27 @@ inline bool isAsciiLetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// Each byte's value as a hex digit of either case, or -1.
+struct HexDigitTable {
+    signed char value[256];
+};
+
+constexpr HexDigitTable hexDigitTable() {
+    HexDigitTable table = {};
+    for (int c = 0; c < 256; ++c) {
+        table.value[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                         : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                         : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                                                : -1;
+    }
+    return table;
+}
+
+// A look-up rather than compares: escapes mix digits and letters at random,
+// which a branch per class would guess wrong about half the time.
+inline constexpr HexDigitTable HEX_DIGITS = hexDigitTable();
+
 // The value of a hex digit of either case, or -1.
 inline int hexValue(unsigned char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return HEX_DIGITS.value[c];
 }

@@ -803,16 +803,17 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
 }
 
 // Where the characters of a run stand, found as the run is read in order:
-// the escapes before the current character counted as it moves on.
+// the escapes and gaps before the current character counted as it moves on.
 struct RunCursor {
     const RunPlace* place;  // the caller's, for as long as the run is read
     std::size_t escapesBefore;
+    std::size_t gapsBefore;
 };
 
 // runRef(place, i), for an i past the last one asked for.
 inline CharRef refAt(RunCursor* cursor, std::size_t i) {
     const RunPlace& place = *cursor->place;
-    if (place.source != SOURCE_LITERAL || place.escapeCount == 0) {
+    if (place.source != SOURCE_LITERAL || (place.escapeCount == 0 && place.gapCount == 0)) {
         return runRef(place, i);
     }
     std::size_t before = cursor->escapesBefore;
@@ -820,7 +821,12 @@ inline CharRef refAt(RunCursor* cursor, std::size_t i) {
         ++before;
     }
     cursor->escapesBefore = before;
-    uint64_t at = place.at + i + 2 * before;
+    std::size_t gaps = cursor->gapsBefore;
+    while (gaps < place.gapCount && place.gaps[gaps].from <= i) {
+        ++gaps;
+    }
+    cursor->gapsBefore = gaps;
+    uint64_t at = place.at + i + 2 * before + (gaps > 0 ? place.gaps[gaps - 1].shift : 0);
     if (before < place.escapeCount && place.escapes[before] == i) {
         return hexRef(at + 1, at + 2);
     }
@@ -1384,7 +1390,7 @@ void htmlTakeSlowly(HtmlScanner* scanner, HeldBytes* held, unsigned char c, cons
 void htmlTakeRun(HtmlScanner* scanner, HeldBytes* held, const char* text, std::size_t from,
                  std::size_t to, const RunPlace& place) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    RunCursor cursor = {&place, 0};
+    RunCursor cursor = {&place, 0, 0};
     if (scanner->pairs.rules != PAIRS_NONE) {
         pairedRun(scanner, held, bytes, from, to, &cursor);
         return;

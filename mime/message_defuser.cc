@@ -10,6 +10,7 @@
 #include "mime/field_values.h"
 #include "mime/header_fields.h"
 #include "mime/header_lines.h"
+#include "mime/quoted_printable.h"
 #include "mime/stage.h"
 
 namespace {
@@ -207,6 +208,14 @@ bool readsHtmlText(const BodyReader* reader) {
            (reader->reading == BODY_VIEWED || reader->reading == BODY_QP);
 }
 
+// True when quoted-printable HTML text can be read several lines at once:
+// no escape is cut off, and its start has been read for a byte order mark,
+// which could make it a charset that hides ASCII.
+bool readsQpHtmlLines(const BodyReader* reader) {
+    return readsHtmlText(reader) && reader->reading == BODY_QP && reader->escapeCut == 0 &&
+           reader->orderMarkSeen == MARK_READ;
+}
+
 // The body's reading takes the line, or piece; where it reads HTML text, the
 // line filter's tag writes are put back first.
 void readBody(MessageDefuser* defuser, const char* line, std::size_t length, uint64_t at,
@@ -328,17 +337,6 @@ void giveUpHeld(MessageDefuser* defuser) {
     readerGiveUp(&defuser->reader);
 }
 
-// The length of a line's text: without its LF and a CR before it.
-std::size_t textLength(const char* line, std::size_t length) {
-    if (length > 0 && line[length - 1] == '\n') {
-        --length;
-        if (length > 0 && line[length - 1] == '\r') {
-            --length;
-        }
-    }
-    return length;
-}
-
 // True when base64 body lines can be read several at once: no header, no
 // field and nothing a preamble's reading breaks is open, so that a line of
 // alphabet characters only is read as nothing but base64 text.
@@ -379,6 +377,10 @@ std::size_t takeBodyLines(MessageDefuser* defuser, char* next, char* end) {
     held->outside = next;
     held->outsideLength = static_cast<std::size_t>(end - next);
     uint64_t from = heldEnd(held);
+    // Quoted-printable HTML is read in runs of the lines that soft line breaks join.
+    bool joinsLines = readsQpHtmlLines(&defuser->reader);
+    QpLineRun run;
+    qpLineRunStart(&run);
     std::size_t read = 0;
     while (next + read < end && !mayBeMoreThanText(next[read])) {
         char* line = next + read;
@@ -390,9 +392,15 @@ std::size_t takeBodyLines(MessageDefuser* defuser, char* next, char* end) {
         defuser->lineFrom = from + read;
         defuser->lineSource = line;
         defuser->lineSourceFrom = from + read;
-        readBody(defuser, line, textLength(line, lineLength), from + read, true);
+        if (joinsLines) {
+            undoTagWrites(defuser, from + read, lineLength);
+            qpLineRunTake(&defuser->reader, &run, line, textLength(line, lineLength), from + read);
+        } else {
+            readBody(defuser, line, textLength(line, lineLength), from + read, true);
+        }
         read += lineLength;
     }
+    qpLineRunEnd(&defuser->reader, &run);
     held->outside = nullptr;
     held->outsideLength = 0;
     return read;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -340,8 +341,14 @@ TEST(MessageDefuser, BodyLinesReadAtOnceAsOneAtATime) {
             lines.push_back("Content-Transfer-Encoding: " + encoding);
             lines.push_back("");
             std::string text;
-            for (std::size_t count = random() % 120; count-- > 0;) {
-                text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+            // Now and then a long text with no line end, whose runs of
+            // joined quoted-printable lines fill up and go on in the next.
+            bool oneLine = n % 10 == 0;
+            for (std::size_t count = random() % (oneLine ? 600 : 120); count-- > 0;) {
+                const char* piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+                if (!oneLine || std::strchr(piece, '\n') == nullptr) {
+                    text += piece;
+                }
             }
             std::vector<std::string> body;
             if (encoding == "quoted-printable") {
@@ -365,6 +372,45 @@ TEST(MessageDefuser, BodyLinesReadAtOnceAsOneAtATime) {
         uint32_t seed = static_cast<uint32_t>(random());
         std::mt19937 blocks(seed);
         ASSERT_EQ(relayInBlocks(lines, &blocks), relayEachAlone(lines)) << "message " << n;
+    }
+}
+
+// Quoted-printable HTML whose soft line breaks join hundreds of lines, some
+// of them no more than an escape or a lone "=": read several lines at once,
+// its runs fill up by characters or by soft line breaks and go on in the
+// next, and it is defused exactly as a line at a time.
+TEST(MessageDefuser, JoinedQuotedPrintableLinesReadAsOneAtATime) {
+    // No "c", "-" or ".", which a line may begin with only when taken alone;
+    // a line end now and then, where nothing is left to hold.
+    std::string html;
+    for (int n = 1; n <= 100; ++n) {
+        html += "<img alt=a_gif><p>te=xt &lt;<iframe title=x><a href=x_js>\xc3\xa9<svg/onload=a()>";
+        html += n % 30 == 0 ? "\n" : "";
+    }
+    for (std::size_t width : {2, 3, 9, 76}) {
+        std::vector<std::string> lines = {"Content-Type: text/html",
+                                          "Content-Transfer-Encoding: quoted-printable", ""};
+        std::string line;
+        for (unsigned char c : html) {
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+                continue;
+            }
+            const char hex[] = "0123456789ABCDEF";
+            std::string piece(1, static_cast<char>(c));
+            if (c == '=' || c >= 0x80) {
+                piece = std::string("=") + hex[c >> 4] + hex[c & 15];
+            }
+            if (!line.empty() && line.size() + piece.size() >= width) {
+                lines.push_back(line + "=");
+                line.clear();
+            }
+            line += piece;
+        }
+        lines.push_back(line);
+        std::string alone = relayEachAlone(lines);
+        EXPECT_EQ(relayInBlocks(lines, nullptr), alone) << "width " << width;
     }
 }
 

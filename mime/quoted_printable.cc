@@ -91,7 +91,7 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
                         std::size_t* escapeCount, int* stop) {
     std::size_t n = 0;
     std::size_t at = *i;
-    *escapeCount = 0;
+    std::size_t escaped = 0;
     *stop = QP_DECODED;
     // Text with no "=" in four blocks, most of a line of prose, is judged
     // and copied at once.
@@ -140,7 +140,7 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
             break;
         }
         if (kind == QP_DECODED) {
-            escapes[(*escapeCount)++] = static_cast<uint16_t>(n++);
+            escapes[escaped++] = static_cast<uint16_t>(n++);
             at += 3;
         } else if (broken != nullptr) {
             broken[at++] = '_';
@@ -151,6 +151,7 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
         }
     }
     *i = at;
+    *escapeCount = escaped;
     return n;
 }
 
@@ -218,6 +219,55 @@ void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64
     }
     if (endsLine) {
         scanDecoded(reader, '\n', literalRef(at + length));
+    }
+}
+
+void qpLineRunStart(QpLineRun* run) {
+    run->place = RunPlace{0, SOURCE_LITERAL, run->escapes, 0, 0, 0, run->gaps, 0};
+    run->count = 0;
+}
+
+void qpLineRunTake(BodyReader* reader, QpLineRun* run, const char* line, std::size_t length,
+                   uint64_t at) {
+    RunPlace& place = run->place;
+    if (run->count > 0 && (run->count + length > QP_RUN_SIZE || place.gapCount == QP_RUN_GAPS)) {
+        // The run so far ends at a soft line break; this line begins the next.
+        qpLineRunEnd(reader, run);
+    }
+    if (length > QP_RUN_SIZE) {
+        qpTakeLine(reader, line, length, at, true);
+        return;
+    }
+    if (run->count == 0) {
+        place.at = at;
+        place.escapeCount = 0;
+        place.gapCount = 0;
+    } else {
+        run->gaps[place.gapCount++] =
+            RunGap{static_cast<uint16_t>(run->count),
+                   static_cast<uint32_t>(at - (place.at + run->count + 2 * place.escapeCount))};
+    }
+    std::size_t i = 0;
+    std::size_t lineEscapes = 0;
+    int stop = QP_DECODED;
+    std::size_t count =
+        decodeQpRun(line, length, &i, true, heldByte(reader->held, at), run->decoded + run->count,
+                    run->escapes + place.escapeCount, &lineEscapes, &stop);
+    for (std::size_t k = place.escapeCount; k < place.escapeCount + lineEscapes; ++k) {
+        run->escapes[k] = static_cast<uint16_t>(run->escapes[k] + run->count);
+    }
+    place.escapeCount += lineEscapes;
+    run->count += count;
+    if (stop != QP_SOFT_BREAK) {
+        qpLineRunEnd(reader, run);
+        scanDecoded(reader, '\n', literalRef(at + length));
+    }
+}
+
+void qpLineRunEnd(BodyReader* reader, QpLineRun* run) {
+    if (run->count > 0) {
+        scanRun(reader, reinterpret_cast<const char*>(run->decoded), run->count, run->place);
+        run->count = 0;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "filter/byte_block.h"
 #include "mime/body_reader.h"
 #include "mime/characters.h"
 #include "mime/stage.h"
@@ -75,3 +76,30 @@ void qpGiveUp(BodyReader* reader);
 // it only when endsLine.
 void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64_t at,
                 bool endsLine);
+
+// Soft line breaks a run of quoted-printable lines may join: the gaps a
+// run's places keep. Lines of one "=" each would otherwise join without end.
+const std::size_t QP_RUN_GAPS = 64;
+
+// Whole lines of quoted-printable text that soft line breaks join, decoded
+// into one run before it is scanned, so that a tag the encoder's line
+// length cuts is read whole.
+struct QpLineRun {
+    unsigned char decoded[QP_RUN_SIZE + BLOCK_SIZE];
+    uint16_t escapes[QP_RUN_SIZE];
+    RunGap gaps[QP_RUN_GAPS];
+    RunPlace place;
+    std::size_t count;  // characters decoded into it
+};
+
+// Begins a run that holds nothing, before lines with no escape cut off.
+void qpLineRunStart(QpLineRun* run);
+
+// Takes a whole line's text, length bytes from at on (its line end after
+// them): into the run while soft line breaks join it to the lines before;
+// the run is scanned when a line ends the text's line, or it is full.
+void qpLineRunTake(BodyReader* reader, QpLineRun* run, const char* line, std::size_t length,
+                   uint64_t at);
+
+// Scans what the run holds: the next line is not given to it.
+void qpLineRunEnd(BodyReader* reader, QpLineRun* run);

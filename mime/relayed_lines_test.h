@@ -109,8 +109,8 @@ inline std::string relayEachAlone(const std::vector<std::string>& lines) {
 }
 
 // The lines as the session relays a block of whole lines, blocks of random
-// size: read where they stand, several at once, until one must wait, which
-// is taken alone.
+// size (or, without random, as many lines as there are): read where they
+// stand, several at once, until one must wait, which is taken alone.
 inline std::string relayInBlocks(const std::vector<std::string>& lines, std::mt19937* random) {
     startMessageDefuser(&defuser);
     std::string out;
@@ -122,7 +122,7 @@ inline std::string relayInBlocks(const std::vector<std::string>& lines, std::mt1
             continue;
         }
         std::string block;
-        for (std::size_t count = 1 + (*random)() % 40;
+        for (std::size_t count = random != nullptr ? 1 + (*random)() % 40 : lines.size();
              next < lines.size() && lines[next][0] != '.' && count-- > 0; ++next) {
             block += lines[next] + "\r\n";
         }
