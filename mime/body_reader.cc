@@ -48,6 +48,15 @@ void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref) {
     }
 }
 
+void scanLineStart(BodyReader* reader, unsigned char c, const CharRef& ref) {
+    if (!uuBeginIdle(&reader->begin)) {
+        uuBeginTake(&reader->begin, reader->held, c, ref);
+    }
+    if (!decodedFieldsIdle(&reader->fields)) {
+        decodedFieldsTake(&reader->fields, reader->held, c, ref);
+    }
+}
+
 void readOrderMark(BodyReader* reader, unsigned char c) {
     int seen = reader->orderMarkSeen;
     for (const OrderMark& mark : ORDER_MARKS) {
@@ -81,13 +90,20 @@ void scanGroup(BodyReader* reader, const unsigned char* bytes, int count, CharRe
 }
 
 void scanRun(BodyReader* reader, const char* text, std::size_t length, const RunPlace& place) {
-    for (std::size_t i = 0; i < length;) {
-        if (reader->hidesAscii || !lineReadersIdle(reader)) {
-            scanDecoded(reader, static_cast<unsigned char>(text[i]), runRef(place, i));
-            ++i;
-            continue;
-        }
+    // Until the text's start is judged, and where the charset hides ASCII,
+    // each character is taken on its own.
+    std::size_t i = 0;
+    for (; i < length && (reader->hidesAscii || reader->orderMarkSeen != MARK_READ); ++i) {
+        scanDecoded(reader, static_cast<unsigned char>(text[i]), runRef(place, i));
+    }
+    while (i < length) {
         std::size_t end = runLineEnd(text, length, i, place);
+        // The readers of whole lines take a line's first characters on their
+        // own, until they know it is none of theirs; HTML takes it at once.
+        for (std::size_t k = i;
+             k < end && !(uuBeginIdle(&reader->begin) && decodedFieldsIdle(&reader->fields)); ++k) {
+            scanLineStart(reader, static_cast<unsigned char>(text[k]), runRef(place, k));
+        }
         if (reader->type == TYPE_HTML) {
             htmlTakeRun(&reader->html, reader->held, text, i, end, place);
         }

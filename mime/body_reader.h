@@ -69,6 +69,10 @@ void readOrderMark(BodyReader* reader, unsigned char c);
 // Searches a body's decoded text, as ASCII.
 void scanViewed(BodyReader* reader, unsigned char c, const CharRef& ref);
 
+// Takes a character of a line, other than its end, to the readers of whole
+// lines alone: begin lines and Content-* fields.
+void scanLineStart(BodyReader* reader, unsigned char c, const CharRef& ref);
+
 // Feeds scanViewed from the ASCII view: context is the BodyReader.
 void takeViewedChar(void* context, unsigned char c, const CharRef& ref);
 

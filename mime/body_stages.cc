@@ -127,19 +127,12 @@ void readerTakeLine(BodyReader* reader, const char* line, std::size_t length, ui
                 uuBeginTake(&reader->begin, reader->held, '\n', literalRef(at + length));
             }
             break;
-        case BODY_VIEWED: {
-            std::size_t i = 0;
-            // A begin line is judged on the line's first characters.
-            for (; i < length && (reader->hidesAscii || !lineReadersIdle(reader)); ++i) {
-                scanDecoded(reader, static_cast<unsigned char>(line[i]), literalRef(at + i));
-            }
-            htmlTakeRun(&reader->html, reader->held, line, i, length,
-                        RunPlace{at, SOURCE_LITERAL, nullptr, 0});
+        case BODY_VIEWED:
+            scanRun(reader, line, length, RunPlace{at, SOURCE_LITERAL, nullptr, 0});
             if (endsLine) {
                 scanDecoded(reader, '\n', literalRef(at + length));
             }
             break;
-        }
         case BODY_QP:
             qpTakeLine(reader, line, length, at, endsLine);
             break;
