@@ -91,7 +91,7 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
                         std::size_t* escapeCount, int* stop) {
     std::size_t n = 0;
     std::size_t at = *i;
-    std::size_t escaped = 0;
+    std::size_t escapeTotal = 0;
     *stop = QP_DECODED;
     // Text with no "=" in four blocks, most of a line of prose, is judged
     // and copied at once.
@@ -103,6 +103,29 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
         std::memcpy(decoded + n, line + at, QP_STRETCH_SIZE);
         n += QP_STRETCH_SIZE;
         at += QP_STRETCH_SIZE;
+    }
+    // Blocks whose "=" are escapes, most of markup's, go through a loop of
+    // their own: only an "=" that is none, or the last block of the line or
+    // of the run, leaves it.
+    while (at + BLOCK_SIZE <= length && n + BLOCK_SIZE <= QP_RUN_SIZE) {
+        std::memcpy(decoded + n, line + at, BLOCK_SIZE);
+        uint32_t equals = equalBits(loadBlock(line + at), '=');
+        if (equals == 0) {
+            n += BLOCK_SIZE;
+            at += BLOCK_SIZE;
+            continue;
+        }
+        std::size_t plain = lowestBit(equals);
+        n += plain;
+        at += plain;
+        int high = at + 2 < length ? hexValue(static_cast<unsigned char>(line[at + 1])) : -1;
+        int low = at + 2 < length ? hexValue(static_cast<unsigned char>(line[at + 2])) : -1;
+        if ((high | low) < 0) {
+            break;
+        }
+        decoded[n] = static_cast<unsigned char>(high * 16 + low);
+        escapes[escapeTotal++] = static_cast<uint16_t>(n++);
+        at += 3;
     }
     while (at < length && n < QP_RUN_SIZE) {
         if (at + BLOCK_SIZE <= length) {
@@ -140,7 +163,7 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
             break;
         }
         if (kind == QP_DECODED) {
-            escapes[escaped++] = static_cast<uint16_t>(n++);
+            escapes[escapeTotal++] = static_cast<uint16_t>(n++);
             at += 3;
         } else if (broken != nullptr) {
             broken[at++] = '_';
@@ -151,7 +174,7 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
         }
     }
     *i = at;
-    *escapeCount = escaped;
+    *escapeCount = escapeTotal;
     return n;
 }
 
