@@ -1316,10 +1316,9 @@ void runAsItStands(HtmlScanner* scanner, HeldBytes* held, const unsigned char* b
             break;
         }
         if (scanner->state == HTML_DATA) {
-            // passText stopped at a "<".
-            // A run that ends inside the tag leaves it to the TagReader.
-            std::size_t end =
-                findByte(bytes, i, to, '>') < to ? readWholeTag(held, bytes, i, to, cursor) : i;
+            // passText stopped at a "<"; a run that ends inside the tag
+            // leaves it to the TagReader.
+            std::size_t end = readWholeTag(held, bytes, i, to, cursor);
             if (end > i) {
                 i = end - 1;
                 continue;
