@@ -1210,7 +1210,9 @@ std::size_t wholeValueEnd(const unsigned char* bytes, std::size_t i, std::size_t
 // made; or i, nothing done, where the TagReader must read it.
 std::size_t readWholeTag(HeldBytes* held, const unsigned char* bytes, std::size_t i, std::size_t to,
                          RunCursor* cursor) {
-    WholeTagWrites writes = {{}, 0};
+    // Only the count: the places are written before they are read.
+    WholeTagWrites writes;
+    writes.count = 0;
     std::size_t k = i + 1;
     bool endTag = k < to && bytes[k] == '/';
     k += endTag ? 1 : 0;
