@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mime/base64.h"
+#include "mime/characters.h"
 
 namespace {
 
@@ -78,10 +79,7 @@ std::size_t base64TakeLines(BodyReader* reader, const char* lines, std::size_t l
         return 0;
     }
     std::size_t stride = static_cast<std::size_t>(firstEnd - lines) + 1;
-    std::size_t text = stride - 1;
-    if (text > 0 && lines[text - 1] == '\r') {
-        --text;
-    }
+    std::size_t text = textLength(lines, stride);
     std::size_t lineGroups = text / 4;
     if (text == 0 || text % 4 != 0 || lineGroups > BASE64_RUN_GROUPS) {
         return 0;
