@@ -7,8 +7,7 @@
 void startHeldBytes(HeldBytes* held) {
     held->from = 0;
     held->used = 0;
-    held->outside = nullptr;
-    held->outsideLength = 0;
+    endReadInPlace(held);
 }
 
 bool holdLine(HeldBytes* held, const char* bytes, std::size_t length) {

@@ -31,6 +31,19 @@ bool holdLine(HeldBytes* held, const char* bytes, std::size_t length);
 // Counts bytes passed on without being held, so that offsets stay in step.
 void skipHeld(HeldBytes* held, std::size_t length);
 
+// The length bytes after the held ones are read where they stand: writes
+// into them go there, until endReadInPlace.
+inline void readInPlace(HeldBytes* held, char* bytes, std::size_t length) {
+    held->outside = bytes;
+    held->outsideLength = length;
+}
+
+// No bytes after the held ones are read where they stand.
+inline void endReadInPlace(HeldBytes* held) {
+    held->outside = nullptr;
+    held->outsideLength = 0;
+}
+
 // The held byte at a stream offset, or in the line read where it stands;
 // null when it is neither. Inline: every line read asks it.
 inline char* heldByte(HeldBytes* held, uint64_t at) {

@@ -26,8 +26,7 @@ TEST(HeldBytesTest, FindsAByteWhereverItStillStands) {
     skipHeld(&heldText, 10);
     ASSERT_TRUE(holdLine(&heldText, "abcdef", 6));
     char outside[] = "XYZ";
-    heldText.outside = outside;
-    heldText.outsideLength = 3;
+    readInPlace(&heldText, outside, 3);
     const struct {
         uint64_t at;
         char byte;  // 0: none

@@ -374,8 +374,7 @@ bool mayBeMoreThanText(char c) {
 // of bytes read.
 std::size_t takeBodyLines(MessageDefuser* defuser, char* next, char* end) {
     HeldBytes* held = &defuser->held;
-    held->outside = next;
-    held->outsideLength = static_cast<std::size_t>(end - next);
+    readInPlace(held, next, static_cast<std::size_t>(end - next));
     uint64_t from = heldEnd(held);
     // Quoted-printable HTML is read in runs of the lines that soft line breaks join.
     bool joinsLines = readsQpHtmlLines(&defuser->reader);
@@ -401,8 +400,7 @@ std::size_t takeBodyLines(MessageDefuser* defuser, char* next, char* end) {
         read += lineLength;
     }
     qpLineRunEnd(&defuser->reader, &run);
-    held->outside = nullptr;
-    held->outsideLength = 0;
+    endReadInPlace(held);
     return read;
 }
 
@@ -410,11 +408,9 @@ std::size_t takeBodyLines(MessageDefuser* defuser, char* next, char* end) {
 // end (see base64TakeLines): returns the count of bytes read.
 std::size_t takeBase64Lines(MessageDefuser* defuser, char* next, char* end) {
     HeldBytes* held = &defuser->held;
-    held->outside = next;
-    held->outsideLength = static_cast<std::size_t>(end - next);
+    readInPlace(held, next, static_cast<std::size_t>(end - next));
     std::size_t alike = base64TakeLines(&defuser->reader, next, held->outsideLength, heldEnd(held));
-    held->outside = nullptr;
-    held->outsideLength = 0;
+    endReadInPlace(held);
     return alike;
 }
 
@@ -505,14 +501,12 @@ std::size_t mimePassThrough(MessageDefuser* defuser, char* lines, std::size_t le
         std::size_t lineLength = static_cast<std::size_t>(lineEnd - next);
         if (!passesUnread(defuser, next)) {
             uint64_t from = heldEnd(held);
-            held->outside = next;
-            held->outsideLength = lineLength;
+            readInPlace(held, next, lineLength);
             defuser->lineFrom = from;
             defuser->lineSource = next;
             defuser->lineSourceFrom = from;
             readLine(defuser, next, textLength(next, lineLength), from, false, true);
-            held->outside = nullptr;
-            held->outsideLength = 0;
+            endReadInPlace(held);
             if (pinnedFrom(defuser) < from + lineLength) {
                 // A later line may still change it: it waits with the held ones.
                 holdLine(held, next, lineLength);
