@@ -259,7 +259,7 @@ inline bool mayEndAnchorAt(const char* text, const char* at) {
         return true;
     }
     unsigned char last = static_cast<unsigned char>(at[-1]);
-    if (!mayEndAnchor(last) || !isDigit(last) || at - text < 2) {
+    if (!isDigit(last) || at - text < 2) {
         return mayEndAnchor(last);
     }
     unsigned char before = static_cast<unsigned char>(at[-2]);
