@@ -68,20 +68,24 @@ inline uint64_t gapShift(const RunPlace& place, std::size_t i) {
     return shift;
 }
 
+// Where character i of a literal run stands, given the count of escapes
+// before it and the bytes the gaps before it leave: each escape takes two
+// bytes more than it writes.
+inline CharRef literalRunRef(const RunPlace& place, std::size_t i, std::size_t escapesBefore,
+                             uint64_t shift) {
+    uint64_t at = place.at + i + 2 * escapesBefore + shift;
+    if (escapesBefore < place.escapeCount && place.escapes[escapesBefore] == i) {
+        return hexRef(at + 1, at + 2);
+    }
+    return literalRef(at);
+}
+
 // Where character i of a run stands, computed only when a write may need it.
 inline CharRef runRef(const RunPlace& place, std::size_t i) {
     if (place.source == SOURCE_LITERAL) {
-        if (place.escapeCount == 0) {
-            return literalRef(place.at + i + gapShift(place, i));
-        }
-        // Each escape before character i takes two bytes more than it writes.
         std::size_t before = static_cast<std::size_t>(
             std::lower_bound(place.escapes, place.escapes + place.escapeCount, i) - place.escapes);
-        uint64_t at = place.at + i + 2 * before + gapShift(place, i);
-        if (before < place.escapeCount && place.escapes[before] == i) {
-            return hexRef(at + 1, at + 2);
-        }
-        return literalRef(at);
+        return literalRunRef(place, i, before, gapShift(place, i));
     }
     std::size_t index = i / 3;
     uint64_t group = place.lineGroups == 0

@@ -826,11 +826,7 @@ inline CharRef refAt(RunCursor* cursor, std::size_t i) {
         ++gaps;
     }
     cursor->gapsBefore = gaps;
-    uint64_t at = place.at + i + 2 * before + (gaps > 0 ? place.gaps[gaps - 1].shift : 0);
-    if (before < place.escapeCount && place.escapes[before] == i) {
-        return hexRef(at + 1, at + 2);
-    }
-    return literalRef(at);
+    return literalRunRef(place, i, before, gaps > 0 ? place.gaps[gaps - 1].shift : 0);
 }
 
 // What a byte is to a tag's name or an attribute's read in bulk.
