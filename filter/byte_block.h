@@ -37,6 +37,13 @@ inline uint32_t eitherBits(ByteBlock block, char a, char b) {
     return static_cast<uint32_t>(_mm_movemask_epi8(either));
 }
 
+// Bits of the places where a's byte is ca and b's is cb.
+inline uint32_t pairBits(ByteBlock a, char ca, ByteBlock b, char cb) {
+    __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a.bytes, _mm_set1_epi8(ca)),
+                                 _mm_cmpeq_epi8(b.bytes, _mm_set1_epi8(cb)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(both));
+}
+
 // The block with ASCII a to z in upper case, other bytes as they are.
 inline ByteBlock upperAsciiBlock(ByteBlock block) {
     __m128i shifted = _mm_sub_epi8(block.bytes, _mm_set1_epi8('a'));
@@ -73,6 +80,10 @@ inline uint32_t equalBits(ByteBlock block, char c) {
 
 inline uint32_t eitherBits(ByteBlock block, char a, char b) {
     return equalBits(block, a) | equalBits(block, b);
+}
+
+inline uint32_t pairBits(ByteBlock a, char ca, ByteBlock b, char cb) {
+    return equalBits(a, ca) & equalBits(b, cb);
 }
 
 inline ByteBlock upperAsciiBlock(ByteBlock block) {

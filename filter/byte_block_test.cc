@@ -44,6 +44,15 @@ TEST(ByteBlockTest, BitsAreThoseOfTheBytesOneByOne) {
                     << i;
         }
         ASSERT_EQ(sameBits(block, other), same);
+        // Pairs of a byte and the one before it, as a "." after an LF is found.
+        ByteBlock before = loadBlock(bytes + BLOCK_SIZE - offset - 1);
+        uint32_t pairs = 0;
+        for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
+            pairs |=
+                static_cast<uint32_t>(at[i] == '<' && bytes[BLOCK_SIZE - offset - 1 + i] == 'a')
+                << i;
+        }
+        ASSERT_EQ(pairBits(block, '<', before, 'a'), pairs);
     }
 }
 

@@ -147,18 +147,24 @@ bool endsRun(const char* line, const char* stop, DotLineStop rule) {
     return (left < 2 || line[1] == '\r') && (left < 3 || line[2] == '\n');
 }
 
+// Bits of the bytes from at that are a "." right after an LF; the byte
+// before at is read too.
+inline uint32_t lineStartDots(const char* at) {
+    return pairBits(loadBlock(at), '.', loadBlock(at - 1), '\n');
+}
+
 // The first line start in bytes[1, length) that ends a run by rule, or the
-// end. Full stops are rarer than line ends: each one found a block at a time
-// is asked for the LF before it.
+// end. Full stops that begin a line are rare: each block is asked at once
+// which of its full stops follow an LF, so that the many inside prose's
+// lines cost no branch at all.
 const char* firstDotLine(const char* bytes, std::size_t length, DotLineStop rule) {
     const char* stop = bytes + length;
     const char* at = bytes + 1;
     for (; stop - at >= static_cast<std::ptrdiff_t>(2 * BLOCK_SIZE); at += 2 * BLOCK_SIZE) {
-        uint32_t dots = equalBits(loadBlock(at), '.') | equalBits(loadBlock(at + BLOCK_SIZE), '.')
-                                                            << BLOCK_SIZE;
+        uint32_t dots = lineStartDots(at) | lineStartDots(at + BLOCK_SIZE) << BLOCK_SIZE;
         for (; dots != 0; dots &= dots - 1) {
             const char* line = at + lowestBit(dots);
-            if (line[-1] == '\n' && endsRun(line, stop, rule)) {
+            if (endsRun(line, stop, rule)) {
                 return line;
             }
         }
