@@ -30,13 +30,6 @@ inline uint32_t equalBits(ByteBlock block, char c) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(c))));
 }
 
-// Bits of the bytes equal to a or to b.
-inline uint32_t eitherBits(ByteBlock block, char a, char b) {
-    __m128i either = _mm_or_si128(_mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(a)),
-                                  _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(b)));
-    return static_cast<uint32_t>(_mm_movemask_epi8(either));
-}
-
 // Bits of the places where a's byte is ca and b's is cb.
 inline uint32_t pairBits(ByteBlock a, char ca, ByteBlock b, char cb) {
     __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a.bytes, _mm_set1_epi8(ca)),
@@ -78,10 +71,6 @@ inline uint32_t equalBits(ByteBlock block, char c) {
     return bits;
 }
 
-inline uint32_t eitherBits(ByteBlock block, char a, char b) {
-    return equalBits(block, a) | equalBits(block, b);
-}
-
 inline uint32_t pairBits(ByteBlock a, char ca, ByteBlock b, char cb) {
     return equalBits(a, ca) & equalBits(b, cb);
 }
@@ -108,6 +97,11 @@ inline uint32_t sameBits(ByteBlock a, ByteBlock b) {
 // The index of the lowest bit set in bits, which is not 0.
 inline std::size_t lowestBit(uint32_t bits) {
     return static_cast<std::size_t>(__builtin_ctz(bits));
+}
+
+// The index of the lowest bit set in bits, which is not 0.
+inline std::size_t lowestBit64(uint64_t bits) {
+    return static_cast<std::size_t>(__builtin_ctzll(bits));
 }
 
 // The index of the highest bit set in bits, which is not 0.

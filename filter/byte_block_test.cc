@@ -26,11 +26,6 @@ TEST(ByteBlockTest, BitsAreThoseOfTheBytesOneByOne) {
                 expected |= static_cast<uint32_t>(at[i] == c) << i;
             }
             ASSERT_EQ(equalBits(block, static_cast<char>(c)), expected) << c;
-            uint32_t either = expected;
-            for (std::size_t i = 0; i < BLOCK_SIZE; ++i) {
-                either |= static_cast<uint32_t>(at[i] == 0x80) << i;
-            }
-            ASSERT_EQ(eitherBits(block, static_cast<char>(c), '\x80'), either) << c;
         }
         ByteBlock upper = upperAsciiBlock(block);
         ByteBlock other = loadBlock(bytes + BLOCK_SIZE - offset);
@@ -60,6 +55,8 @@ TEST(ByteBlockTest, LowestBit) {
     EXPECT_EQ(lowestBit(1), 0u);
     EXPECT_EQ(lowestBit(0x8000), 15u);
     EXPECT_EQ(lowestBit(0x8010), 4u);
+    EXPECT_EQ(lowestBit64(uint64_t{1} << 63), 63u);
+    EXPECT_EQ(lowestBit64(uint64_t{0x8010} << 32), 36u);
 }
 
 TEST(ByteBlockTest, HighestBit) {

@@ -266,32 +266,30 @@ inline bool mayEndAnchorAt(const char* text, const char* at) {
     return before == '*' || isDigit(before);
 }
 
-// The bytes judged at once for a "<" or "=" past a block without either:
-// most gaps between them in quoted-printable text, whose soft line breaks
-// put an "=" on every line, and in markup are shorter, and four blocks ask
-// fewer branches than one at a time.
-const std::size_t GAP_SPAN = 4 * BLOCK_SIZE;
+// The bytes judged at once: four blocks, whose bits fill a word. Most
+// gaps between marks in quoted-printable text, whose soft line breaks put an
+// "=" on every line, and in markup are shorter, and a chunk with one or
+// more costs one branch, not one per block.
+const std::size_t CHUNK_SIZE = 4 * BLOCK_SIZE;
 
-// The spans judged before the next "<" and "=" are searched for instead:
-// a search call costs more than a span, but passes a long gap faster.
-const std::size_t SHORT_GAP_SPANS = 2;
+// The chunks without a mark passed before the next "<" and "=" are searched
+// for instead: a search call costs more than a chunk, but passes a long gap faster.
+const std::size_t SHORT_GAP_CHUNKS = 2;
 
-// Bits of the "=" of a block, and of its "<" too when opensToo.
-inline uint32_t markBits(const char* block, bool opensToo) {
-    ByteBlock bytes = loadBlock(block);
-    return opensToo ? eitherBits(bytes, '<', '=') : equalBits(bytes, '=');
-}
+// The "<" and "=" of the CHUNK_SIZE bytes at chunk, a bit each.
+struct ChunkMarks {
+    uint64_t opens;
+    uint64_t equals;
+};
 
-// The offset of the first "=" in the GAP_SPAN bytes at from, or of the
-// first "<" when it comes first and opensToo; else GAP_SPAN.
-inline std::size_t firstMarkIn(const char* from, bool opensToo) {
-    uint32_t low = markBits(from, opensToo) | markBits(from + BLOCK_SIZE, opensToo) << BLOCK_SIZE;
-    if (low != 0) {
-        return lowestBit(low);
+inline ChunkMarks marksIn(const char* chunk) {
+    ChunkMarks marks = {0, 0};
+    for (std::size_t b = 0; b < CHUNK_SIZE; b += BLOCK_SIZE) {
+        ByteBlock bytes = loadBlock(chunk + b);
+        marks.opens |= uint64_t{equalBits(bytes, '<')} << b;
+        marks.equals |= uint64_t{equalBits(bytes, '=')} << b;
     }
-    uint32_t high = markBits(from + 2 * BLOCK_SIZE, opensToo) |
-                    markBits(from + 3 * BLOCK_SIZE, opensToo) << BLOCK_SIZE;
-    return high != 0 ? 2 * BLOCK_SIZE + lowestBit(high) : GAP_SPAN;
+    return marks;
 }
 
 // The first c at or after from, or end.
@@ -352,54 +350,48 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
     // Once a "<" waits for more bytes, so do all after it.
     bool tagsWait = false;
     // No pattern holds a line end, so one scan over all the lines finds every
-    // "<" and every "=" that may end a line's first anchor, sixteen bytes at a time.
-    const std::ptrdiff_t blockSize = static_cast<std::ptrdiff_t>(BLOCK_SIZE);
+    // "<" and every "=" that may end a line's first anchor, a chunk at a time.
+    const std::ptrdiff_t chunkSize = static_cast<std::ptrdiff_t>(CHUNK_SIZE);
     // Where the next "<" and "=" stand, or end, as far as one search each
     // found: prose and base64 hold neither for long stretches, passed at once.
     char* nextOpen = text;
     char* nextEquals = text;
-    // Spans judged since the last block with a "<" or an "=".
-    std::size_t gapSpans = 0;
-    for (char* block = text; block < end; block += BLOCK_SIZE) {
-        uint32_t bits = 0;
-        if (end - block >= blockSize) {
-            ByteBlock bytes = loadBlock(block);
-            uint32_t opens = block >= tagsStart ? equalBits(bytes, '<')
-                             : tagsStart - block >= blockSize
+    // Chunks passed without a mark since the last with one.
+    std::size_t gapChunks = 0;
+    for (char* chunk = text; chunk < end; chunk += CHUNK_SIZE) {
+        uint64_t bits = 0;
+        if (end - chunk >= chunkSize) {
+            ChunkMarks marks = marksIn(chunk);
+            // A "<" before tagsStart is no mark.
+            uint64_t opens = chunk >= tagsStart ? marks.opens
+                             : tagsStart - chunk >= chunkSize
                                  ? 0
-                                 : equalBits(bytes, '<') & ~0u << (tagsStart - block);
-            uint32_t equals = equalBits(bytes, '=');
-            if ((opens | equals) == 0) {
-                char* after = block + BLOCK_SIZE;
-                if (gapSpans < SHORT_GAP_SPANS &&
-                    end - after >= static_cast<std::ptrdiff_t>(GAP_SPAN)) {
-                    ++gapSpans;
-                    // The next block starts at the mark, or past the span;
-                    // a "<" before tagsStart is no mark.
-                    block = after + firstMarkIn(after, after + GAP_SPAN > tagsStart) - BLOCK_SIZE;
+                                 : marks.opens & ~uint64_t{0} << (tagsStart - chunk);
+            if ((opens | marks.equals) == 0) {
+                char* after = chunk + CHUNK_SIZE;
+                if (++gapChunks <= SHORT_GAP_CHUNKS) {
                     continue;
                 }
                 nextOpen = nextOpen >= after
                                ? nextOpen
                                : findOrEnd(after > tagsStart ? after : tagsStart, end, '<');
                 nextEquals = nextEquals >= after ? nextEquals : findOrEnd(after, end, '=');
-                // The next block starts at the next of them.
-                block = (nextOpen < nextEquals ? nextOpen : nextEquals) - BLOCK_SIZE;
+                // The next chunk starts at the next of them.
+                chunk = (nextOpen < nextEquals ? nextOpen : nextEquals) - CHUNK_SIZE;
                 continue;
             }
-            gapSpans = 0;
+            gapChunks = 0;
             // Each is judged on its own: most by one look-up at the byte
             // beside it, which costs less than ruling them out a block at a time.
-            bits = opens | equals;
+            bits = opens | marks.equals;
         } else {
-            for (std::ptrdiff_t i = 0; i < end - block; ++i) {
-                bits |= static_cast<uint32_t>((block[i] == '<' && block + i >= tagsStart) ||
-                                              block[i] == '=')
+            for (std::ptrdiff_t i = 0; i < end - chunk; ++i) {
+                bits |= uint64_t{(chunk[i] == '<' && chunk + i >= tagsStart) || chunk[i] == '='}
                         << i;
             }
         }
         for (; bits != 0; bits &= bits - 1) {
-            char* at = block + lowestBit(bits);
+            char* at = chunk + lowestBit64(bits);
             if (*at == '<') {
                 if (tagsWait) {
                     continue;

@@ -119,9 +119,9 @@ std::string randomLine(std::mt19937& random) {
     std::string line;
     for (int n = pieceCount(random); n > 0 && line.size() < 1900; --n) {
         // Now and then a stretch with neither "<" nor "=", longer than the
-        // blocks judged at once.
+        // bytes judged at once, and at times than those passed before a search.
         std::size_t fragment = pick(random);
-        line += fragment == fragments ? std::string(17 + random() % 80, 'x') : FRAGMENTS[fragment];
+        line += fragment == fragments ? std::string(17 + random() % 300, 'x') : FRAGMENTS[fragment];
     }
     return line;
 }
