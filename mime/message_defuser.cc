@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filter/byte_block.h"
 #include "mime/base64_lines.h"
 #include "mime/body_stages.h"
 #include "mime/characters.h"
@@ -372,6 +373,23 @@ bool mayBeMoreThanText(char c) {
 // are text only (see readsBodyLines), a line at a time as readLine reads
 // them, up to BODY_BLOCK_SIZE bytes or one longer line: returns the count
 // of bytes read.
+// The LF that ends the line at line, which one before end does: four blocks
+// at a time, as most lines of body text are short and a search call costs
+// more than their bytes.
+inline char* lineEndIn(char* line, char* end) {
+    char* at = line;
+    for (; end - at >= static_cast<std::ptrdiff_t>(4 * BLOCK_SIZE); at += 4 * BLOCK_SIZE) {
+        uint64_t ends = 0;
+        for (std::size_t b = 0; b < 4 * BLOCK_SIZE; b += BLOCK_SIZE) {
+            ends |= uint64_t{equalBits(loadBlock(at + b), '\n')} << b;
+        }
+        if (ends != 0) {
+            return at + lowestBit64(ends);
+        }
+    }
+    return static_cast<char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+}
+
 std::size_t takeBodyLines(MessageDefuser* defuser, char* next, char* end) {
     HeldBytes* held = &defuser->held;
     readInPlace(held, next, static_cast<std::size_t>(end - next));
@@ -383,7 +401,7 @@ std::size_t takeBodyLines(MessageDefuser* defuser, char* next, char* end) {
     std::size_t read = 0;
     while (next + read < end && !mayBeMoreThanText(next[read])) {
         char* line = next + read;
-        char* lineEnd = static_cast<char*>(std::memchr(line, '\n', end - line)) + 1;
+        char* lineEnd = lineEndIn(line, end) + 1;
         std::size_t lineLength = static_cast<std::size_t>(lineEnd - line);
         if (read > 0 && read + lineLength > BODY_BLOCK_SIZE) {
             break;
