@@ -94,6 +94,19 @@ inline uint32_t sameBits(ByteBlock a, ByteBlock b) {
 
 #endif
 
+// Four blocks, whose bits fill a word: scans that find their marks a few
+// dozen bytes apart ask one branch for them rather than four.
+const std::size_t CHUNK_SIZE = 4 * BLOCK_SIZE;
+
+// Bits of the bytes equal to c among the CHUNK_SIZE bytes from at.
+inline uint64_t chunkBits(const char* at, char c) {
+    uint64_t bits = 0;
+    for (std::size_t b = 0; b < CHUNK_SIZE; b += BLOCK_SIZE) {
+        bits |= uint64_t{equalBits(loadBlock(at + b), c)} << b;
+    }
+    return bits;
+}
+
 // The index of the lowest bit set in bits, which is not 0.
 inline std::size_t lowestBit(uint32_t bits) {
     return static_cast<std::size_t>(__builtin_ctz(bits));

@@ -266,31 +266,11 @@ inline bool mayEndAnchorAt(const char* text, const char* at) {
     return before == '*' || isDigit(before);
 }
 
-// The bytes judged at once: four blocks, whose bits fill a word. Most
-// gaps between marks in quoted-printable text, whose soft line breaks put an
-// "=" on every line, and in markup are shorter, and a chunk with one or
-// more costs one branch, not one per block.
-const std::size_t CHUNK_SIZE = 4 * BLOCK_SIZE;
-
 // The chunks without a mark passed before the next "<" and "=" are searched
-// for instead: a search call costs more than a chunk, but passes a long gap faster.
+// for instead: a search call costs more than a chunk, but passes a long gap
+// faster. Most gaps between marks in quoted-printable text, whose soft line
+// breaks put an "=" on every line, and in markup are shorter than a chunk.
 const std::size_t SHORT_GAP_CHUNKS = 2;
-
-// The "<" and "=" of the CHUNK_SIZE bytes at chunk, a bit each.
-struct ChunkMarks {
-    uint64_t opens;
-    uint64_t equals;
-};
-
-inline ChunkMarks marksIn(const char* chunk) {
-    ChunkMarks marks = {0, 0};
-    for (std::size_t b = 0; b < CHUNK_SIZE; b += BLOCK_SIZE) {
-        ByteBlock bytes = loadBlock(chunk + b);
-        marks.opens |= uint64_t{equalBits(bytes, '<')} << b;
-        marks.equals |= uint64_t{equalBits(bytes, '=')} << b;
-    }
-    return marks;
-}
 
 // The first c at or after from, or end.
 inline char* findOrEnd(char* from, char* end, char c) {
@@ -361,13 +341,13 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
     for (char* chunk = text; chunk < end; chunk += CHUNK_SIZE) {
         uint64_t bits = 0;
         if (end - chunk >= chunkSize) {
-            ChunkMarks marks = marksIn(chunk);
+            uint64_t equals = chunkBits(chunk, '=');
             // A "<" before tagsStart is no mark.
-            uint64_t opens = chunk >= tagsStart ? marks.opens
+            uint64_t opens = chunk >= tagsStart ? chunkBits(chunk, '<')
                              : tagsStart - chunk >= chunkSize
                                  ? 0
-                                 : marks.opens & ~uint64_t{0} << (tagsStart - chunk);
-            if ((opens | marks.equals) == 0) {
+                                 : chunkBits(chunk, '<') & ~uint64_t{0} << (tagsStart - chunk);
+            if ((opens | equals) == 0) {
                 char* after = chunk + CHUNK_SIZE;
                 if (++gapChunks <= SHORT_GAP_CHUNKS) {
                     continue;
@@ -383,7 +363,7 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
             gapChunks = 0;
             // Each is judged on its own: most by one look-up at the byte
             // beside it, which costs less than ruling them out a block at a time.
-            bits = opens | marks.equals;
+            bits = opens | equals;
         } else {
             for (std::ptrdiff_t i = 0; i < end - chunk; ++i) {
                 bits |= uint64_t{(chunk[i] == '<' && chunk + i >= tagsStart) || chunk[i] == '='}

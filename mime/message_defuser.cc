@@ -369,20 +369,13 @@ bool mayBeMoreThanText(char c) {
     return c == '-' || c == '.' || lowerAscii(c) == CONTENT_PREFIX[0];
 }
 
-// Reads, where they stand, the body lines at the front of next to end that
-// are text only (see readsBodyLines), a line at a time as readLine reads
-// them, up to BODY_BLOCK_SIZE bytes or one longer line: returns the count
-// of bytes read.
-// The LF that ends the line at line, which one before end does: four blocks
-// at a time, as most lines of body text are short and a search call costs
+// The LF that ends the line at line, which one before end does: a chunk at
+// a time, as most lines of body text are short and a search call costs
 // more than their bytes.
 inline char* lineEndIn(char* line, char* end) {
     char* at = line;
-    for (; end - at >= static_cast<std::ptrdiff_t>(4 * BLOCK_SIZE); at += 4 * BLOCK_SIZE) {
-        uint64_t ends = 0;
-        for (std::size_t b = 0; b < 4 * BLOCK_SIZE; b += BLOCK_SIZE) {
-            ends |= uint64_t{equalBits(loadBlock(at + b), '\n')} << b;
-        }
+    for (; end - at >= static_cast<std::ptrdiff_t>(CHUNK_SIZE); at += CHUNK_SIZE) {
+        uint64_t ends = chunkBits(at, '\n');
         if (ends != 0) {
             return at + lowestBit64(ends);
         }
@@ -390,6 +383,10 @@ inline char* lineEndIn(char* line, char* end) {
     return static_cast<char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
 }
 
+// Reads, where they stand, the body lines at the front of next to end that
+// are text only (see readsBodyLines), a line at a time as readLine reads
+// them, up to BODY_BLOCK_SIZE bytes or one longer line: returns the count
+// of bytes read.
 std::size_t takeBodyLines(MessageDefuser* defuser, char* next, char* end) {
     HeldBytes* held = &defuser->held;
     readInPlace(held, next, static_cast<std::size_t>(end - next));
