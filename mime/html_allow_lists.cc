@@ -146,7 +146,7 @@ constexpr ElementEntry ELEMENTS[] = {
 };
 
 // Attributes that load and run nothing, besides the data- and aria- names
-// (PREFIXES). href is allowed on links only. Each list is sorted, each
+// (PREFIX_KEYS). href is allowed on links only. Each list is sorted, each
 // name once.
 constexpr const char* ATTRIBUTES[] = {
     "abbr",
@@ -410,38 +410,23 @@ constexpr const char* SCHEMES[] = {
 // Slots of a list's hash index: a power of two, four times the longest
 // list's length, so that a name not listed most often meets an empty slot
 // at once.
-const unsigned NAME_SLOT_BITS = 10;
+const unsigned NAME_SLOT_BITS = 9;
 const std::size_t NAME_SLOTS = std::size_t{1} << NAME_SLOT_BITS;
 
-// Where each name of a list stands by its hash: a slot holds the name's
-// hash, its length and its place in the list plus one (0 for none), so
-// that one compare tells a likely match.
+// Where each name of a list stands by its key's hash: the key (0 for an
+// empty slot, as no name's key is), the name's length and its place in the
+// list, so that for a name of up to NAME_KEY_SIZE characters a compare of
+// its key and one of its length tell a match.
 struct NameIndex {
-    uint64_t slot[NAME_SLOTS];
+    uint64_t key[NAME_SLOTS];
+    uint8_t length[NAME_SLOTS];
+    uint8_t place[NAME_SLOTS];
+    const char* name[NAME_SLOTS];
 };
 
-// A slot's bits, but for the place.
-inline constexpr uint64_t slotKey(uint32_t hash, std::size_t length) {
-    return static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(length) << 8;
-}
-
-const uint64_t SLOT_PLACE = 0xff;
-
-// A hash of the name's length and its first, second and last characters,
-// which tell the listed names apart well enough at the cost of no loop;
-// mixed by a multiplication whose high bits pick the slot. The odd factor
-// makes it one to one: names whose hashes and lengths agree agree in those
-// characters, and only the ones between are left to compare.
-constexpr uint32_t nameHash(const char* name, std::size_t length) {
-    uint32_t key = static_cast<uint32_t>(length) << 24 |
-                   static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 16 |
-                   static_cast<uint32_t>(static_cast<unsigned char>(name[length > 1])) << 8 |
-                   static_cast<unsigned char>(name[length - 1]);
-    return key * 2654435761u;
-}
-
-constexpr std::size_t slotOf(uint32_t hash) {
-    return hash >> (32 - NAME_SLOT_BITS);
+// A key's first slot: the high bits of a multiplication that mixes it.
+constexpr std::size_t slotOf(uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> (64 - NAME_SLOT_BITS));
 }
 
 // The length of a name, at compile time.
@@ -456,17 +441,19 @@ constexpr std::size_t nameLength(const char* name) {
 // The list's index, built at compile time.
 template <typename Entry, std::size_t N, typename NameOf>
 constexpr NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
-    static_assert(N < SLOT_PLACE && 4 * N <= NAME_SLOTS, "a place per slot byte, and free slots");
+    static_assert(N <= 0xff && 4 * N <= NAME_SLOTS, "a place per byte, and free slots");
     NameIndex index = {};
     for (std::size_t i = 0; i < N; ++i) {
         const char* name = nameOf(list[i]);
-        std::size_t length = nameLength(name);
-        uint32_t hash = nameHash(name, length);
-        std::size_t at = slotOf(hash);
-        while (index.slot[at] != 0) {
+        uint64_t key = nameKey(name, nameLength(name));
+        std::size_t at = slotOf(key);
+        while (index.key[at] != 0) {
             at = (at + 1) % NAME_SLOTS;
         }
-        index.slot[at] = slotKey(hash, length) | (i + 1);
+        index.key[at] = key;
+        index.length[at] = static_cast<uint8_t>(nameLength(name));
+        index.place[at] = static_cast<uint8_t>(i);
+        index.name[at] = name;
     }
     return index;
 }
@@ -482,33 +469,43 @@ inline bool sameBytes(const char* a, const char* b, std::size_t length) {
     return true;
 }
 
-// The index of name in a list, or -1; nameOf(entry) is its name.
-template <typename Entry, typename NameOf>
-long find(const Entry* list, const NameIndex& index, NameOf nameOf, const char* name,
-          std::size_t length) {
-    if (length == 0 || length > SLOT_PLACE) {
-        return -1;
-    }
-    uint32_t hash = nameHash(name, length);
-    uint64_t key = slotKey(hash, length);
-    for (std::size_t at = slotOf(hash); index.slot[at] != 0; at = (at + 1) % NAME_SLOTS) {
-        uint64_t slot = index.slot[at];
-        std::size_t i = static_cast<std::size_t>(slot & SLOT_PLACE) - 1;
-        // The hash holds the first two characters and the last.
-        if ((slot & ~SLOT_PLACE) == key &&
-            (length <= 3 || sameBytes(nameOf(list[i]) + 2, name + 2, length - 3))) {
-            return static_cast<long>(i);
+// The place in a list of the name of up to NAME_KEY_SIZE characters whose
+// key is key, or -1: its key and length tell it.
+inline long findShort(const NameIndex& index, uint64_t key, std::size_t length) {
+    for (std::size_t at = slotOf(key); index.key[at] != 0; at = (at + 1) % NAME_SLOTS) {
+        if (index.key[at] == key && index.length[at] == length) {
+            return index.place[at];
         }
     }
     return -1;
+}
+
+// findShort for a longer name: its characters past the key are compared
+// too. Such names are few, and their search is kept apart so that the
+// short names' stays small enough to be inlined where tags are read.
+long findLong(const NameIndex& index, const char* name, std::size_t length, uint64_t key) {
+    for (std::size_t at = slotOf(key); index.key[at] != 0; at = (at + 1) % NAME_SLOTS) {
+        if (index.key[at] == key && index.length[at] == length &&
+            sameBytes(index.name[at] + NAME_KEY_SIZE, name + NAME_KEY_SIZE,
+                      length - NAME_KEY_SIZE)) {
+            return index.place[at];
+        }
+    }
+    return -1;
+}
+
+// The place in a list of name, whose key is key, or -1.
+inline long find(const NameIndex& index, const char* name, std::size_t length, uint64_t key) {
+    return length <= NAME_KEY_SIZE ? findShort(index, key, length)
+                                   : findLong(index, name, length, key);
 }
 
 constexpr const char* itself(const char* name) {
     return name;
 }
 
-bool listed(const char* const* list, const NameIndex& index, const char* name, std::size_t length) {
-    return find(list, index, itself, name, length) >= 0;
+bool listed(const NameIndex& index, const char* name, std::size_t length) {
+    return find(index, name, length, nameKey(name, length)) >= 0;
 }
 
 constexpr const char* entryName(const ElementEntry& entry) {
@@ -531,7 +528,8 @@ template <typename Entry, std::size_t N, typename NameOf>
 bool findsItsNames(const Entry (&list)[N], const NameIndex& index, NameOf nameOf) {
     for (std::size_t i = 0; i < N; ++i) {
         const char* name = nameOf(list[i]);
-        if (find(list, index, nameOf, name, std::strlen(name)) != static_cast<long>(i)) {
+        std::size_t length = std::strlen(name);
+        if (find(index, name, length, nameKey(name, length)) != static_cast<long>(i)) {
             return false;
         }
     }
@@ -546,35 +544,45 @@ constexpr NameIndex AT_RULE_INDEX = indexOf(AT_RULES, itself);
 constexpr NameIndex SCHEME_INDEX = indexOf(SCHEMES, itself);
 
 // The names that stand for every longer name they begin, all of one length.
-const char* const PREFIXES[] = {"aria-", "data-"};
 const std::size_t PREFIX_LENGTH = 5;
+constexpr uint64_t PREFIX_KEYS[] = {nameKey("aria-", PREFIX_LENGTH),
+                                    nameKey("data-", PREFIX_LENGTH)};
+const uint64_t PREFIX_KEY_MASK = (uint64_t{1} << 8 * PREFIX_LENGTH) - 1;
 
 }  // namespace
 
-ElementRule elementRule(const char* name, std::size_t length) {
-    long at = find(ELEMENTS, ELEMENT_INDEX, entryName, name, length);
+ElementRule elementRule(const char* name, std::size_t length, uint64_t key) {
+    long at = find(ELEMENT_INDEX, name, length, key);
     return at >= 0 ? ELEMENTS[at].rule : ElementRule{false, TEXT_MARKUP, false, false, false};
 }
 
-bool attributeAllowed(const char* name, std::size_t length) {
-    for (const char* prefix : PREFIXES) {
-        if (length > PREFIX_LENGTH && sameBytes(prefix, name, PREFIX_LENGTH)) {
+ElementRule elementRule(const char* name, std::size_t length) {
+    return elementRule(name, length, nameKey(name, length));
+}
+
+bool attributeAllowed(const char* name, std::size_t length, uint64_t key) {
+    for (uint64_t prefix : PREFIX_KEYS) {
+        if (length > PREFIX_LENGTH && (key & PREFIX_KEY_MASK) == prefix) {
             return true;
         }
     }
-    return listed(ATTRIBUTES, ATTRIBUTE_INDEX, name, length);
+    return find(ATTRIBUTE_INDEX, name, length, key) >= 0;
+}
+
+bool attributeAllowed(const char* name, std::size_t length) {
+    return attributeAllowed(name, length, nameKey(name, length));
 }
 
 bool cssFunctionAllowed(const char* name, std::size_t length) {
-    return listed(CSS_FUNCTIONS, CSS_FUNCTION_INDEX, name, length);
+    return listed(CSS_FUNCTION_INDEX, name, length);
 }
 
 bool atRuleAllowed(const char* name, std::size_t length) {
-    return listed(AT_RULES, AT_RULE_INDEX, name, length);
+    return listed(AT_RULE_INDEX, name, length);
 }
 
 bool schemeAllowed(const char* name, std::size_t length) {
-    return listed(SCHEMES, SCHEME_INDEX, name, length);
+    return listed(SCHEME_INDEX, name, length);
 }
 
 bool allowListsSorted() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The longest element name on the lists; a longer one is on none.
 const std::size_t HTML_ELEMENT_NAME_SIZE = 10;
@@ -26,12 +27,32 @@ struct ElementRule {
     bool hidesText;  // its text is not shown
 };
 
+// The characters of a name that its key holds.
+const std::size_t NAME_KEY_SIZE = 8;
+
+// The key the lists find a name of length characters by: its first
+// NAME_KEY_SIZE characters, the first in the lowest byte, zero past its end.
+constexpr uint64_t nameKey(const char* name, std::size_t length) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < length && i < NAME_KEY_SIZE; ++i) {
+        key |= uint64_t{static_cast<unsigned char>(name[i])} << 8 * i;
+    }
+    return key;
+}
+
 // The rule for an element named name (lower case, length bytes).
 ElementRule elementRule(const char* name, std::size_t length);
+
+// elementRule, where key is nameKey(name, length), as a reader that packs
+// the name as it copies it has it at hand.
+ElementRule elementRule(const char* name, std::size_t length, uint64_t key);
 
 // True when the attribute name (lower case) loads and runs nothing on any
 // element, href on a link element aside.
 bool attributeAllowed(const char* name, std::size_t length);
+
+// attributeAllowed, where key is nameKey(name, length).
+bool attributeAllowed(const char* name, std::size_t length, uint64_t key);
 
 // True when the CSS function name (lower case) loads nothing.
 bool cssFunctionAllowed(const char* name, std::size_t length);

@@ -23,8 +23,10 @@ TEST(HtmlAllowListsTest, KeepsWhatLoadsNothingAndNothingElse) {
     for (const char* name : {"a", "wbr", "xmp", "table", "style", "title", "h1"}) {
         EXPECT_TRUE(element(name)) << name;
     }
-    for (const char* name :
-         {"img", "script", "svg", "math", "select", "v:fill", "", "tablex", "tabl", "zzz", "0"}) {
+    // Names that a listed one begins, or that begin it, past a key's eight
+    // characters as well as within them.
+    for (const char* name : {"img", "script", "svg", "math", "select", "v:fill", "", "tablex",
+                             "tabl", "zzz", "0", "blockquotx", "blockquot", "blockquotes"}) {
         EXPECT_FALSE(element(name)) << name;
     }
     for (const char* name : {"abbr", "xmlns", "class", "data-x", "aria-label", "style"}) {
@@ -39,6 +41,9 @@ TEST(HtmlAllowListsTest, KeepsWhatLoadsNothingAndNothingElse) {
     EXPECT_TRUE(cssFunctionAllowed("rgb", 3));
     EXPECT_FALSE(cssFunctionAllowed("url", 3));
     EXPECT_FALSE(cssFunctionAllowed("rg", 2));
+    EXPECT_TRUE(cssFunctionAllowed("repeating-linear-gradient", 25));
+    EXPECT_FALSE(cssFunctionAllowed("repeating-lineal-gradient", 25));
+    EXPECT_FALSE(cssFunctionAllowed("repeating-linear-gradients", 26));
     EXPECT_TRUE(atRuleAllowed("media", 5));
     EXPECT_FALSE(atRuleAllowed("import", 6));
     EXPECT_TRUE(schemeAllowed("https", 5));

@@ -352,18 +352,20 @@ void startAttribute(TagReader* tag) {
 
 // What an attribute's name (as the tag's rule has it, linkHref) makes of
 // it: how its value is read (a ValueKind), or -1 when the name is to be defused.
-int attributeRuleOf(const char* name, std::size_t length, bool linkHref) {
-    if (sameName(name, length, "style", 5)) {
+int attributeRuleOf(const char* name, std::size_t length, uint64_t key, bool linkHref) {
+    // A key holds a name this short whole.
+    if (length == 5 && key == nameKey("style", 5)) {
         return VALUE_STYLE;
     }
-    if (sameName(name, length, "href", 4) && linkHref) {
+    if (length == 4 && key == nameKey("href", 4) && linkHref) {
         return VALUE_LINK;
     }
-    return attributeAllowed(name, length) ? VALUE_NONE : -1;
+    return attributeAllowed(name, length, key) ? VALUE_NONE : -1;
 }
 
 int attributeRule(const TagReader* tag) {
-    return attributeRuleOf(tag->attribute, tag->attributeLength, tag->rule.linkHref);
+    return attributeRuleOf(tag->attribute, tag->attributeLength,
+                           nameKey(tag->attribute, tag->attributeLength), tag->rule.linkHref);
 }
 
 void applyAttributeRule(TagReader* tag, HeldBytes* held, int rule) {
@@ -866,16 +868,29 @@ constexpr NameByteTable NAME_BYTES = nameByteTable();
 const uint8_t TAG_NAME_STOPS = NAME_ENDS | NAME_INTERRUPTED;
 const uint8_t ATTRIBUTE_NAME_STOPS = TAG_NAME_STOPS | NAME_ENDS_ATTRIBUTE;
 
+// A name copied: where it stopped, and the key of the characters copied.
+struct CopiedName {
+    std::size_t end;
+    uint64_t key;
+};
+
 // Copies the name that goes on at bytes[i] to name, its characters as
 // nameChar gives them, up to a byte of a class in stops, limit characters,
-// or to; returns where it stopped.
-inline std::size_t copyName(const unsigned char* bytes, std::size_t i, std::size_t to,
-                            std::size_t limit, uint8_t stops, char* name) {
+// or to. The key is packed as the characters are copied, so that the lists
+// need not read them back.
+inline CopiedName copyName(const unsigned char* bytes, std::size_t i, std::size_t to,
+                           std::size_t limit, uint8_t stops, char* name) {
     std::size_t last = std::min(to, i + limit);
+    uint64_t key = 0;
+    unsigned shift = 0;
     for (; i < last && (NAME_BYTES.of[bytes[i]] & stops) == 0; ++i) {
-        *name++ = NAME_BYTES.lower[bytes[i]];
+        char c = NAME_BYTES.lower[bytes[i]];
+        *name++ = c;
+        // Past NAME_KEY_SIZE characters the shift runs out of the word.
+        key |= shift < 64 ? uint64_t{static_cast<unsigned char>(c)} << shift : 0;
+        shift += 8;
     }
-    return i;
+    return {i, key};
 }
 
 // Whether bytes[at] ends a name read up to it: a byte of a class in stops
@@ -1008,7 +1023,8 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                 }
                 std::size_t first = tag->nameLength;
                 std::size_t end = copyName(bytes, i, to, HTML_ELEMENT_NAME_SIZE - first,
-                                           TAG_NAME_STOPS, tag->name + first);
+                                           TAG_NAME_STOPS, tag->name + first)
+                                      .end;
                 tag->nameLength = first + (end - i);
                 bool ended = endsNameAt(bytes, end, to, TAG_NAME_STOPS);
                 if (!ended) {
@@ -1048,7 +1064,8 @@ std::size_t readTagInBulk(TagReader* tag, HeldBytes* held, const unsigned char* 
                 }
                 std::size_t first = tag->attributeLength;
                 std::size_t end = copyName(bytes, i, to, HTML_ATTRIBUTE_NAME_SIZE - first,
-                                           ATTRIBUTE_NAME_STOPS, tag->attribute + first);
+                                           ATTRIBUTE_NAME_STOPS, tag->attribute + first)
+                                      .end;
                 tag->attributeLength = first + (end - i);
                 bool ended = endsNameAt(bytes, end, to, ATTRIBUTE_NAME_STOPS);
                 if (!ended) {
@@ -1216,11 +1233,12 @@ std::size_t readWholeTag(HeldBytes* held, const unsigned char* bytes, std::size_
         return i;
     }
     char name[HTML_ATTRIBUTE_NAME_SIZE];
-    std::size_t end = copyName(bytes, k, to, HTML_ELEMENT_NAME_SIZE, TAG_NAME_STOPS, name);
+    CopiedName copied = copyName(bytes, k, to, HTML_ELEMENT_NAME_SIZE, TAG_NAME_STOPS, name);
+    std::size_t end = copied.end;
     if (!endsNameAt(bytes, end, to, TAG_NAME_STOPS)) {
         return i;
     }
-    ElementRule rule = elementRule(name, end - k);
+    ElementRule rule = elementRule(name, end - k, copied.key);
     if (rule.allowed ? !endTag && rule.text != TEXT_MARKUP
                      : (rule.renamed && !endTag) || !defuseLater(&writes, name, end - k, k)) {
         return i;
@@ -1238,11 +1256,12 @@ std::size_t readWholeTag(HeldBytes* held, const unsigned char* bytes, std::size_
         if (bytes[k] == '>') {
             break;
         }
-        end = copyName(bytes, k, to, HTML_ATTRIBUTE_NAME_SIZE, ATTRIBUTE_NAME_STOPS, name);
+        copied = copyName(bytes, k, to, HTML_ATTRIBUTE_NAME_SIZE, ATTRIBUTE_NAME_STOPS, name);
+        end = copied.end;
         if (!endsNameAt(bytes, end, to, ATTRIBUTE_NAME_STOPS)) {
             return i;
         }
-        int kind = attributeRuleOf(name, end - k, linkHref);
+        int kind = attributeRuleOf(name, end - k, copied.key, linkHref);
         if (kind < 0 && !defuseLater(&writes, name, end - k, k)) {
             return i;
         }
