@@ -21,17 +21,12 @@ const OrderMark ORDER_MARKS[] = {
 
 // The first line end in a run's text from i on, or length. A literal run is
 // a piece of one line, whose own line end is not in it: there only an escape
-// can write one, so only the escapes' characters are looked at.
+// can write one, and a run without escapes holds none.
 std::size_t runLineEnd(const char* text, std::size_t length, std::size_t i, const RunPlace& place) {
-    if (place.source != SOURCE_LITERAL) {
-        return findFrom(text, length, i, '\n');
+    if (place.source == SOURCE_LITERAL && place.escapeCount == 0) {
+        return length;
     }
-    for (std::size_t k = 0; k < place.escapeCount; ++k) {
-        if (place.escapes[k] >= i && text[place.escapes[k]] == '\n') {
-            return place.escapes[k];
-        }
-    }
-    return length;
+    return findFrom(text, length, i, '\n');
 }
 
 }  // namespace
