@@ -87,9 +87,9 @@ int qpNoEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsL
 }
 
 std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
-                        char* broken, unsigned char* decoded, uint16_t* escapes,
+                        char* broken, unsigned char* decoded, std::size_t from, uint16_t* escapes,
                         std::size_t* escapeCount, int* stop) {
-    std::size_t n = 0;
+    std::size_t n = from;
     std::size_t at = *i;
     std::size_t escapeTotal = 0;
     *stop = QP_DECODED;
@@ -228,8 +228,8 @@ void qpTakeLine(BodyReader* reader, const char* line, std::size_t length, uint64
         std::size_t from = i;
         std::size_t escapeCount = 0;
         int stop = QP_DECODED;
-        std::size_t count =
-            decodeQpRun(line, length, &i, endsLine, broken, decoded, escapes, &escapeCount, &stop);
+        std::size_t count = decodeQpRun(line, length, &i, endsLine, broken, decoded, 0, escapes,
+                                        &escapeCount, &stop);
         scanRun(reader, reinterpret_cast<const char*>(decoded), count,
                 RunPlace{at + from, SOURCE_LITERAL, escapes, escapeCount});
         if (stop == QP_SOFT_BREAK) {
@@ -273,14 +273,9 @@ void qpLineRunTake(BodyReader* reader, QpLineRun* run, const char* line, std::si
     std::size_t i = 0;
     std::size_t lineEscapes = 0;
     int stop = QP_DECODED;
-    std::size_t count =
-        decodeQpRun(line, length, &i, true, heldByte(reader->held, at), run->decoded + run->count,
-                    run->escapes + place.escapeCount, &lineEscapes, &stop);
-    for (std::size_t k = place.escapeCount; k < place.escapeCount + lineEscapes; ++k) {
-        run->escapes[k] = static_cast<uint16_t>(run->escapes[k] + run->count);
-    }
+    run->count = decodeQpRun(line, length, &i, true, heldByte(reader->held, at), run->decoded,
+                             run->count, run->escapes + place.escapeCount, &lineEscapes, &stop);
     place.escapeCount += lineEscapes;
-    run->count += count;
     if (stop != QP_SOFT_BREAK) {
         qpLineRunEnd(reader, run);
         scanDecoded(reader, '\n', literalRef(at + length));

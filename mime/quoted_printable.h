@@ -40,16 +40,16 @@ inline int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool 
 const std::size_t QP_RUN_SIZE = 1024;
 static_assert(QP_RUN_SIZE <= UINT16_MAX, "a run's escapes are counted in 16 bits");
 
-// Decodes line[*i] on into decoded, at most QP_RUN_SIZE characters, the
-// place of each escape's character into escapes: returns the characters'
-// count, *i past what was read, and what stopped it, QP_DECODED when only
-// the line's end or the run's size did. Unless broken is null, each "="
-// that is no escape (QP_LITERAL) is overwritten with "_" at its place in
-// broken (the line's bytes as relayed, which may be line itself) and
-// decoded so. decoded has room for BLOCK_SIZE characters past QP_RUN_SIZE,
-// escapes for QP_RUN_SIZE.
+// Decodes line[*i] on into decoded from decoded[from] on, up to QP_RUN_SIZE
+// characters in all, the place in decoded of each escape's character into
+// escapes: returns where the characters end, *i past what was read, and
+// what stopped it, QP_DECODED when only the line's end or the run's size
+// did. Unless broken is null, each "=" that is no escape (QP_LITERAL) is
+// overwritten with "_" at its place in broken (the line's bytes as relayed,
+// which may be line itself) and decoded so. decoded has room for
+// BLOCK_SIZE characters past QP_RUN_SIZE, escapes for QP_RUN_SIZE - from.
 std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bool endsLine,
-                        char* broken, unsigned char* decoded, uint16_t* escapes,
+                        char* broken, unsigned char* decoded, std::size_t from, uint16_t* escapes,
                         std::size_t* escapeCount, int* stop);
 
 // Begins text with no escape cut off.

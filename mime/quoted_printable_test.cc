@@ -45,7 +45,7 @@ TEST(QuotedPrintableTest, DecodesARunAndSaysWhatStoppedIt) {
         std::size_t escapeCount = 0;
         int stop = -1;
         std::size_t count = decodeQpRun(line.data(), line.size(), &i, c.endsLine, nullptr, decoded,
-                                        escapes, &escapeCount, &stop);
+                                        0, escapes, &escapeCount, &stop);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), count), c.decoded) << c.line;
         EXPECT_EQ(stop, c.stop) << c.line;
         EXPECT_EQ(std::vector<uint16_t>(escapes, escapes + escapeCount), c.escapes) << c.line;
@@ -114,7 +114,7 @@ TEST(QuotedPrintableTest, ARunDecodesAsByteByByte) {
         std::size_t escapeCount = 0;
         int stop = -1;
         std::size_t i = 0;
-        std::size_t count = decodeQpRun(line.data(), line.size(), &i, endsLine, nullptr, decoded,
+        std::size_t count = decodeQpRun(line.data(), line.size(), &i, endsLine, nullptr, decoded, 0,
                                         escapes, &escapeCount, &stop);
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(decoded), count), expected) << line;
         ASSERT_EQ(std::vector<uint16_t>(escapes, escapes + escapeCount), expectedEscapes) << line;
@@ -135,7 +135,7 @@ TEST(QuotedPrintableTest, ARunDecodesAsByteByByte) {
             }
         }
         i = 0;
-        count = decodeQpRun(broken.data(), broken.size(), &i, endsLine, &broken[0], decoded,
+        count = decodeQpRun(broken.data(), broken.size(), &i, endsLine, &broken[0], decoded, 0,
                             escapes, &escapeCount, &stop);
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(decoded), count), expectedBrokenDecoded)
             << line;
@@ -154,11 +154,11 @@ TEST(QuotedPrintableTest, ARunEndsAtItsSizeAndTheNextGoesOn) {
     std::size_t escapeCount = 0;
     int stop = -1;
     std::size_t i = 0;
-    EXPECT_EQ(decodeQpRun(line.data(), line.size(), &i, true, nullptr, decoded, escapes,
+    EXPECT_EQ(decodeQpRun(line.data(), line.size(), &i, true, nullptr, decoded, 0, escapes,
                           &escapeCount, &stop),
               QP_RUN_SIZE);
     EXPECT_EQ(i, QP_RUN_SIZE);
-    EXPECT_EQ(decodeQpRun(line.data(), line.size(), &i, true, nullptr, decoded, escapes,
+    EXPECT_EQ(decodeQpRun(line.data(), line.size(), &i, true, nullptr, decoded, 0, escapes,
                           &escapeCount, &stop),
               98u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), 98),
