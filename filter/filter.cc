@@ -297,27 +297,16 @@ char* defuseExtensions(char* from, char* end, bool final, char** settled) {
     return lineEnd;
 }
 
-}  // namespace
-
-void startLineFilter(LineFilterState* state) {
-    state->anchored = false;
-    state->anchorProgress = 0;
-    state->tagWrites = nullptr;
-}
-
-std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final) {
-    return filterTextTagsFrom(state, text, length, final, 0);
-}
-
-std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t length, bool final,
-                               std::size_t tagsFrom) {
+// filterTextTagsFrom, made for where tags are searched from (SEARCHES_TAGS)
+// or for text that holds none to search: the MIME reading's HTML, where only
+// the "=" matter and the loop keeps less at hand.
+template <bool SEARCHES_TAGS>
+std::size_t filterRun(LineFilterState* state, char* text, std::size_t length, bool final,
+                      std::size_t tagsFrom) {
     char* end = text + length;
     char* tagsStart = text + tagsFrom;
     char* settled = end;
     TagWrites* writes = state->tagWrites;
-    if (writes != nullptr) {
-        writes->count = 0;
-    }
     int carried = state->anchorProgress;
     // "=" before this need no look: their line's first anchor has passed.
     char* anchoredUntil = text;
@@ -334,7 +323,7 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
     const std::ptrdiff_t chunkSize = static_cast<std::ptrdiff_t>(CHUNK_SIZE);
     // Where the next "<" and "=" stand, or end, as far as one search each
     // found: prose and base64 hold neither for long stretches, passed at once.
-    char* nextOpen = text;
+    char* nextOpen = SEARCHES_TAGS ? text : end;
     char* nextEquals = text;
     // Chunks passed without a mark since the last with one.
     std::size_t gapChunks = 0;
@@ -342,19 +331,24 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
         uint64_t bits = 0;
         if (end - chunk >= chunkSize) {
             uint64_t equals = chunkBits(chunk, '=');
-            // A "<" before tagsStart is no mark.
-            uint64_t opens = chunk >= tagsStart ? chunkBits(chunk, '<')
-                             : tagsStart - chunk >= chunkSize
-                                 ? 0
-                                 : chunkBits(chunk, '<') & ~uint64_t{0} << (tagsStart - chunk);
+            uint64_t opens = 0;
+            if constexpr (SEARCHES_TAGS) {
+                // A "<" before tagsStart is no mark.
+                opens = chunk >= tagsStart ? chunkBits(chunk, '<')
+                        : tagsStart - chunk >= chunkSize
+                            ? 0
+                            : chunkBits(chunk, '<') & ~uint64_t{0} << (tagsStart - chunk);
+            }
             if ((opens | equals) == 0) {
                 char* after = chunk + CHUNK_SIZE;
                 if (++gapChunks <= SHORT_GAP_CHUNKS) {
                     continue;
                 }
-                nextOpen = nextOpen >= after
-                               ? nextOpen
-                               : findOrEnd(after > tagsStart ? after : tagsStart, end, '<');
+                if constexpr (SEARCHES_TAGS) {
+                    nextOpen = nextOpen >= after
+                                   ? nextOpen
+                                   : findOrEnd(after > tagsStart ? after : tagsStart, end, '<');
+                }
                 nextEquals = nextEquals >= after ? nextEquals : findOrEnd(after, end, '=');
                 // The next chunk starts at the next of them.
                 chunk = (nextOpen < nextEquals ? nextOpen : nextEquals) - CHUNK_SIZE;
@@ -366,13 +360,14 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
             bits = opens | equals;
         } else {
             for (std::ptrdiff_t i = 0; i < end - chunk; ++i) {
-                bits |= uint64_t{(chunk[i] == '<' && chunk + i >= tagsStart) || chunk[i] == '='}
+                bits |= uint64_t{(SEARCHES_TAGS && chunk[i] == '<' && chunk + i >= tagsStart) ||
+                                 chunk[i] == '='}
                         << i;
             }
         }
         for (; bits != 0; bits &= bits - 1) {
             char* at = chunk + lowestBit64(bits);
-            if (*at == '<') {
+            if (SEARCHES_TAGS && *at == '<') {
                 if (tagsWait) {
                     continue;
                 }
@@ -412,6 +407,27 @@ std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t l
                                             : anchorProgress(lastLineStart, settled,
                                                              lastLineStart == text ? carried : 0);
     return static_cast<std::size_t>(settled - text);
+}
+
+}  // namespace
+
+void startLineFilter(LineFilterState* state) {
+    state->anchored = false;
+    state->anchorProgress = 0;
+    state->tagWrites = nullptr;
+}
+
+std::size_t filterText(LineFilterState* state, char* text, std::size_t length, bool final) {
+    return filterTextTagsFrom(state, text, length, final, 0);
+}
+
+std::size_t filterTextTagsFrom(LineFilterState* state, char* text, std::size_t length, bool final,
+                               std::size_t tagsFrom) {
+    if (state->tagWrites != nullptr) {
+        state->tagWrites->count = 0;
+    }
+    return tagsFrom >= length ? filterRun<false>(state, text, length, final, tagsFrom)
+                              : filterRun<true>(state, text, length, final, tagsFrom);
 }
 
 void filterLine(char* line) {
