@@ -25,12 +25,20 @@ void skipHeld(HeldBytes* held, std::size_t length) {
 
 namespace {
 
-// Writes c where ref points, every place of it held.
-void writeHeldChar(HeldBytes* held, const CharRef& ref, unsigned char c) {
-    char* place[4];
+// Where each byte of ref stands among the held bytes, into place: false
+// when one of them is no longer held.
+bool heldPlaces(HeldBytes* held, const CharRef& ref, char* place[4]) {
     for (int i = 0; i < ref.count; ++i) {
         place[i] = heldByte(held, ref.at[i]);
+        if (place[i] == nullptr) {
+            return false;
+        }
     }
+    return true;
+}
+
+// Writes c at the places of ref's bytes.
+void writePlaces(const CharRef& ref, char* const place[4], unsigned char c) {
     if (ref.source == SOURCE_LITERAL) {
         *place[0] = static_cast<char>(c);
     } else if (ref.source == SOURCE_HEX) {
@@ -56,24 +64,22 @@ void writeHeldChar(HeldBytes* held, const CharRef& ref, unsigned char c) {
 }  // namespace
 
 void defuseChar(HeldBytes* held, const CharRef& ref) {
-    for (int i = 0; i < ref.count; ++i) {
-        if (heldByte(held, ref.at[i]) == nullptr) {
-            return;
-        }
+    char* place[4];
+    if (heldPlaces(held, ref, place)) {
+        writePlaces(ref, place, '_');
     }
-    writeHeldChar(held, ref, '_');
 }
 
 bool writeChars(HeldBytes* held, const CharRef* refs, const char* chars, std::size_t count) {
+    char* place[4];
     for (std::size_t k = 0; k < count; ++k) {
-        for (int i = 0; i < refs[k].count; ++i) {
-            if (heldByte(held, refs[k].at[i]) == nullptr) {
-                return false;
-            }
+        if (!heldPlaces(held, refs[k], place)) {
+            return false;
         }
     }
     for (std::size_t k = 0; k < count; ++k) {
-        writeHeldChar(held, refs[k], static_cast<unsigned char>(chars[k]));
+        heldPlaces(held, refs[k], place);
+        writePlaces(refs[k], place, static_cast<unsigned char>(chars[k]));
     }
     return true;
 }
