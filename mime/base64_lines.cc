@@ -22,6 +22,12 @@ inline void putGroupBytes(uint32_t bits, unsigned char* out) {
 #endif
 }
 
+// True when the line ends of length bytes (an LF, or a CR and an LF) at a
+// and b are the same: compared here, as a call costs more than their bytes.
+inline bool sameLineEnd(const char* a, const char* b, std::size_t length) {
+    return a[0] == b[0] && (length < 2 || a[1] == b[1]);
+}
+
 }  // namespace
 
 std::size_t decodeWholeGroups(const char* text, std::size_t length, unsigned char* out) {
@@ -91,7 +97,7 @@ std::size_t base64TakeLines(BodyReader* reader, const char* lines, std::size_t l
     // first line's holds no other line end.
     while (taken + stride <= length && groups + lineGroups <= BASE64_RUN_GROUPS) {
         const char* line = lines + taken;
-        if (std::memcmp(line + text, lines + text, stride - text) != 0 ||
+        if (!sameLineEnd(line + text, lines + text, stride - text) ||
             decodeWholeGroups(line, text, decoded + 3 * groups) != lineGroups) {
             break;
         }
