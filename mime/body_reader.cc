@@ -95,8 +95,7 @@ void scanRun(BodyReader* reader, const char* text, std::size_t length, const Run
         std::size_t end = runLineEnd(text, length, i, place);
         // The readers of whole lines take a line's first characters on their
         // own, until they know it is none of theirs; HTML takes it at once.
-        for (std::size_t k = i;
-             k < end && !(uuBeginIdle(&reader->begin) && decodedFieldsIdle(&reader->fields)); ++k) {
+        for (std::size_t k = i; k < end && !lineReadersIdle(reader); ++k) {
             scanLineStart(reader, static_cast<unsigned char>(text[k]), runRef(place, k));
         }
         if (reader->type == TYPE_HTML) {
