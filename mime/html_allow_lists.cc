@@ -445,13 +445,14 @@ constexpr NameIndex indexOf(const Entry (&list)[N], NameOf nameOf) {
     NameIndex index = {};
     for (std::size_t i = 0; i < N; ++i) {
         const char* name = nameOf(list[i]);
-        uint64_t key = nameKey(name, nameLength(name));
+        std::size_t length = nameLength(name);
+        uint64_t key = nameKey(name, length);
         std::size_t at = slotOf(key);
         while (index.key[at] != 0) {
             at = (at + 1) % NAME_SLOTS;
         }
         index.key[at] = key;
-        index.length[at] = static_cast<uint8_t>(nameLength(name));
+        index.length[at] = static_cast<uint8_t>(length);
         index.place[at] = static_cast<uint8_t>(i);
         index.name[at] = name;
     }
