@@ -29,9 +29,6 @@ enum NameKind {
 // A CSS escape has at most six hex digits.
 const std::size_t ESCAPE_DIGITS = 6;
 
-// What a name character that is on no list reads as.
-const char NEUTRAL = '\x80';
-
 inline bool isNameChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_' || c >= 0x80;
@@ -105,13 +102,13 @@ void endName(CssReader* reader, HeldBytes* held, unsigned char c) {
 // part of the name, but only letters, digits and "-" can match one.
 char escapedChar(uint32_t value) {
     bool plain = value < 0x80 && isNameChar(static_cast<unsigned char>(value)) && value != '_';
-    return plain ? static_cast<char>(value) : NEUTRAL;
+    return plain ? static_cast<char>(value) : UNLISTED_CHAR;
 }
 
 // A character outside comments and strings, escapes already read.
 void textChar(CssReader* reader, HeldBytes* held, unsigned char c, const CharRef& ref) {
     if (isNameChar(c)) {
-        addNameChar(reader, held, c < 0x80 && c != '_' ? static_cast<char>(c) : NEUTRAL, ref);
+        addNameChar(reader, held, c < 0x80 && c != '_' ? static_cast<char>(c) : UNLISTED_CHAR, ref);
         return;
     }
     if (c == '\\') {
@@ -247,7 +244,7 @@ void cssTake(CssReader* reader, HeldBytes* held, unsigned char c, const CharRef&
     if (c == '\r' || c == '\f') {
         c = '\n';
     } else if (c == 0) {
-        c = NEUTRAL;
+        c = UNLISTED_CHAR;
     }
     preprocessedChar(reader, held, c, ref);
 }
@@ -258,7 +255,7 @@ void cssEnd(CssReader* reader, HeldBytes* held) {
     } else if (reader->escape == ESCAPE_BACKSLASH) {
         // A backslash at the end reads as U+FFFD, part of the name.
         reader->escape = ESCAPE_NONE;
-        addNameChar(reader, held, NEUTRAL, reader->escapeStart);
+        addNameChar(reader, held, UNLISTED_CHAR, reader->escapeStart);
     }
     endName(reader, held, ' ');
     cssStart(reader);

@@ -27,6 +27,11 @@ struct ElementRule {
     bool hidesText;  // its text is not shown
 };
 
+// What a character of a name reads as where no listed name can hold it
+// (past ASCII, say): the name is then on no list. The HTML and CSS readers
+// share it, as they share the lists.
+const char UNLISTED_CHAR = '\x80';
+
 // The characters of a name that its key holds.
 const std::size_t NAME_KEY_SIZE = 8;
 

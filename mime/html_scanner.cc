@@ -61,9 +61,6 @@ enum SchemeState { SCHEME_LEADING, SCHEME_NAME, SCHEME_DONE };
 // How far an end tag in an element's text has been read.
 enum EndMatch { END_NONE, END_LESS_THAN, END_NAME };
 
-// What a character that can be part of no listed name reads as.
-const char NEUTRAL = '\x80';
-
 const ElementRule NO_RULE = {false, TEXT_MARKUP, false, false, false};
 
 inline bool isSpace(unsigned char c) {
@@ -95,9 +92,9 @@ inline bool isAsciiAlphanumeric(unsigned char c) {
     return isAsciiLetter(c) || (c >= '0' && c <= '9');
 }
 
-// A name's character in lower case, or NEUTRAL past ASCII.
+// A name's character in lower case, or UNLISTED_CHAR past ASCII.
 inline char nameChar(unsigned char c) {
-    return c < 0x80 && c != 0 ? lowerAscii(static_cast<char>(c)) : NEUTRAL;
+    return c < 0x80 && c != 0 ? lowerAscii(static_cast<char>(c)) : UNLISTED_CHAR;
 }
 
 // Where the first byte equal to a or b stands from bytes[i] on, or to:
@@ -849,8 +846,8 @@ struct NameByteTable {
 constexpr NameByteTable nameByteTable() {
     NameByteTable table = {};
     for (unsigned c = 0; c < 256; ++c) {
-        table.lower[c] =
-            c < 0x80 && c != 0 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : NEUTRAL;
+        table.lower[c] = c < 0x80 && c != 0 ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c)
+                                            : UNLISTED_CHAR;
     }
     for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '/'}) {
         table.of[c] = NAME_ENDS | NAME_SEPARATES;
