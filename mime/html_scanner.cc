@@ -67,8 +67,8 @@ inline bool isSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-// Where the blanks from bytes[i] on end, or to.
-inline std::size_t skipBlanks(const unsigned char* bytes, std::size_t i, std::size_t to) {
+// Where HTML's spaces from bytes[i] on end, or to.
+inline std::size_t skipSpaces(const unsigned char* bytes, std::size_t i, std::size_t to) {
     while (i < to && isSpace(bytes[i])) {
         ++i;
     }
@@ -792,7 +792,7 @@ std::size_t passText(const HtmlScanner* scanner, const unsigned char* bytes, std
             return unquotedValueStop(bytes, i, to);
         } else if (state == TAG_BEFORE_ATTRIBUTE_NAME || state == TAG_AFTER_ATTRIBUTE_NAME ||
                    state == TAG_BEFORE_VALUE) {
-            return skipBlanks(bytes, i, to);
+            return skipSpaces(bytes, i, to);
         }
     }
     if (wanted < 0) {
@@ -1262,11 +1262,11 @@ std::size_t readWholeTag(HeldBytes* held, const unsigned char* bytes, std::size_
         if (kind < 0 && !defuseLater(&writes, name, end - k, k)) {
             return i;
         }
-        k = skipBlanks(bytes, end, to);
+        k = skipSpaces(bytes, end, to);
         if (k == to || bytes[k] != '=') {
             continue;
         }
-        k = skipBlanks(bytes, k + 1, to);
+        k = skipSpaces(bytes, k + 1, to);
         if (k < to && bytes[k] != '>') {
             k = wholeValueEnd(bytes, k, to, kind < 0 ? VALUE_NONE : kind, &writes);
         }
