@@ -59,8 +59,17 @@ def read_all(command, messages):
     done = subprocess.run(command, input=encoded.encode(), capture_output=True,
                           timeout=ADAPTER_TIMEOUT_SECONDS, cwd=PARSERS_DIR, check=False,
                           env=environment)
+    if done.returncode < 0 and len(messages) > 1:
+        # A message that crashes a parser loses it the whole run: the others are read alone.
+        return [result for message in messages for result in read_all(command, [message])]
+    if done.returncode < 0:
+        # A program whose parser crashes shows and unpacks nothing of the message.
+        sys.stderr.write("%s crashed with signal %d on a message: it reads nothing of it\n"
+                         % (command, -done.returncode))
+        return [{"names": [], "html": []}]
     if done.returncode != 0:
-        raise AssertionError("%s failed: %s" % (command, done.stderr.decode(errors="replace")))
+        raise AssertionError("%s failed with status %d: %s"
+                             % (command, done.returncode, done.stderr.decode(errors="replace")))
     results = json.loads(done.stdout)
     assert len(results) == len(messages)
     return results
