@@ -118,12 +118,11 @@ std::size_t decodeQpRun(const char* line, std::size_t length, std::size_t* i, bo
         std::size_t plain = lowestBit(equals);
         n += plain;
         at += plain;
-        int high = at + 2 < length ? hexValue(static_cast<unsigned char>(line[at + 1])) : -1;
-        int low = at + 2 < length ? hexValue(static_cast<unsigned char>(line[at + 2])) : -1;
-        if ((high | low) < 0) {
+        int value = qpEscapeValue(line, length, at);
+        if (value < 0) {
             break;
         }
-        decoded[n] = static_cast<unsigned char>(high * 16 + low);
+        decoded[n] = static_cast<unsigned char>(value);
         escapes[escapeTotal++] = static_cast<uint16_t>(n++);
         at += 3;
     }

@@ -21,15 +21,22 @@ enum QpEscape {
 // qpEscapeAt for an "=" that two hex digits do not follow.
 int qpNoEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine);
 
+// The character of the escape whose "=" is line[i], or -1 where two hex
+// digits do not follow it before the piece's last byte.
+inline int qpEscapeValue(const char* line, std::size_t length, std::size_t i) {
+    int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
+    int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
+    return (high | low) < 0 ? -1 : high * 16 + low;
+}
+
 // Judges the "=" at line[i] of a piece that ends the line when endsLine; an
 // escape's character goes to decoded. An escape, by far the most common,
 // is judged here; anything else by a call.
 inline int qpEscapeAt(const char* line, std::size_t length, std::size_t i, bool endsLine,
                       unsigned char* decoded) {
-    int high = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 1])) : -1;
-    int low = i + 2 < length ? hexValue(static_cast<unsigned char>(line[i + 2])) : -1;
-    if (high >= 0 && low >= 0) {
-        *decoded = static_cast<unsigned char>(high * 16 + low);
+    int value = qpEscapeValue(line, length, i);
+    if (value >= 0) {
+        *decoded = static_cast<unsigned char>(value);
         return QP_DECODED;
     }
     return qpNoEscapeAt(line, length, i, endsLine);
