@@ -262,11 +262,16 @@ TEST(MessageDefuser, ReadsLinesWhereTheyStandUntilOneMustWait) {
     EXPECT_EQ(taken, 0u);
 }
 
+// The escape that stands for c in quoted-printable text.
+std::string qpEscape(unsigned char c) {
+    const char hex[] = "0123456789ABCDEF";
+    return std::string("=") + hex[c >> 4] + hex[c & 15];
+}
+
 // Quoted-printable as writers write it, with what a stranger adds: a soft
 // line break at a random column, now and then inside an escape, and a lone
 // "=" that is no escape.
 std::vector<std::string> quotedPrintableLines(const std::string& text, std::mt19937* random) {
-    const char hex[] = "0123456789ABCDEF";
     std::vector<std::string> lines(1);
     std::size_t width = 4 + (*random)() % 80;
     for (unsigned char c : text) {
@@ -276,7 +281,7 @@ std::vector<std::string> quotedPrintableLines(const std::string& text, std::mt19
         }
         std::string piece(1, static_cast<char>(c));
         if (c == '=' || c >= 0x80 || c == '\n' || (*random)() % 40 == 0) {
-            piece = std::string("=") + hex[c >> 4] + hex[c & 15];
+            piece = qpEscape(c);
         }
         if ((*random)() % 60 == 0) {
             piece += "=";
@@ -397,10 +402,9 @@ TEST(MessageDefuser, JoinedQuotedPrintableLinesReadAsOneAtATime) {
                 line.clear();
                 continue;
             }
-            const char hex[] = "0123456789ABCDEF";
             std::string piece(1, static_cast<char>(c));
             if (c == '=' || c >= 0x80) {
-                piece = std::string("=") + hex[c >> 4] + hex[c & 15];
+                piece = qpEscape(c);
             }
             if (!line.empty() && line.size() + piece.size() >= width) {
                 lines.push_back(line + "=");
